@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Configures and builds one of the three configurations:
+#   native   the machine's g++: conversion rules, converters, their tests
+#   asan     the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   windows  MinGW-w64 cross build: Quarvel.exe, ciso.exe, mydax.exe, tests
+# Build folders: build/<name>. The Windows programs land in build/windows/release.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+config="${1:?usage: build.sh native|asan|windows}"
+jobs="${QUARVEL_JOBS:-$(nproc)}"
+# QUARVEL_BUILD_TAG keeps parallel work in separate folders (build/TAG-native).
+dir="$root/build/${QUARVEL_BUILD_TAG:+$QUARVEL_BUILD_TAG-}$config"
+case "$config" in
+  native)  args=(-DCMAKE_BUILD_TYPE=Release) ;;
+  asan)    args=(-DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON) ;;
+  windows) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake") ;;
+  *) echo "build.sh: unknown configuration '$config'" >&2; exit 2 ;;
+esac
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$dir" "${args[@]}" >/dev/null
+fi
+cmake --build "$dir" -j "$jobs"

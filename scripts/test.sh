@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets everything up, builds the three configurations and runs every test:
+# native, native under the sanitizers, and the Windows build under wine on
+# an Xvfb display of its own.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+bash scripts/setup.sh
+
+status=0
+run_ctest() {  # name, extra ctest args...
+  local name="$1"; shift
+  echo "== tests: $name" >&2
+  ctest --test-dir "build/$name" --output-on-failure -j "$(nproc)" "$@" || status=1
+}
+
+bash scripts/build.sh native
+run_ctest native
+bash scripts/build.sh asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest asan
+
+bash scripts/build.sh windows
+source scripts/wine-env.sh
+trap quarvel_wine_stop EXIT
+quarvel_wine_start
+run_ctest windows --timeout 600
+exit $status

@@ -1,0 +1,40 @@
+# Sourced by the build and test scripts: a wine prefix of the project's own
+# (made on first use), a persistent wine server, and an Xvfb display for the
+# window tests. quarvel_wine_start / quarvel_wine_stop.
+
+QUARVEL_ROOT="${QUARVEL_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
+export WINEPREFIX="${WINEPREFIX:-$QUARVEL_ROOT/build/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+_quarvel_xvfb_pid=""
+
+quarvel_wine_start() {
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  if [ -z "${DISPLAY:-}" ] || [ "${QUARVEL_OWN_DISPLAY:-1}" = 1 ]; then
+    # A display number of our own, free of other X servers.
+    local n=91
+    while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
+    _quarvel_xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${n}" ] && break; sleep 0.1; done
+  fi
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "wine: creating the prefix $WINEPREFIX (once)" >&2
+    wineboot -i >/dev/null 2>&1 </dev/null || true
+  fi
+  # Keep one server and Wine's services alive for all test processes, with
+  # their streams detached so that nothing holds ctest's output pipe open.
+  wineserver -p >/dev/null 2>&1 </dev/null
+  wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+}
+
+quarvel_wine_stop() {
+  wineserver -k >/dev/null 2>&1 </dev/null || true
+  if [ -n "$_quarvel_xvfb_pid" ]; then
+    kill "$_quarvel_xvfb_pid" 2>/dev/null || true
+    wait "$_quarvel_xvfb_pid" 2>/dev/null || true
+    _quarvel_xvfb_pid=""
+  fi
+}

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "conversion/launch_plan.h"
+
+namespace quarvel {
+namespace {
+
+ConversionRequest Chained(ConversionMode mode, std::string source, std::string target, bool video = false,
+                          bool audio = false, bool info = false) {
+  ConversionRequest r;
+  r.Mode = mode;
+  r.SourcePath = std::move(source);
+  r.TargetPath = std::move(target);
+  r.LevelText = "9";
+  r.NoVideoCompression = video;
+  r.NoAudioCompression = audio;
+  r.CreateInfoFile = info;
+  return r;
+}
+
+std::vector<std::string> SplitCrlf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  EXPECT_EQ(start, text.size()) << "bytes after the last line end";
+  return lines;
+}
+
+TEST(LaunchPlan, DirectModesAreOneCommand) {
+  for (ConversionMode mode : {ConversionMode::IsoToCso, ConversionMode::CsoToIso, ConversionMode::IsoToDax,
+                              ConversionMode::DaxToIso}) {
+    const LaunchPlan plan = BuildLaunchPlan(Chained(mode, "E:\\a.x", "E:\\b.y"), "D:\\Tools\\q.exe", kGbk);
+    EXPECT_EQ(plan.Kind, LaunchKind::SingleCommand);
+    EXPECT_EQ(plan.CommandLine, BuildCommandLines(Chained(mode, "E:\\a.x", "E:\\b.y")).at(0));
+    EXPECT_TRUE(plan.ScriptText.empty());
+    EXPECT_TRUE(plan.ScriptPath.empty());
+  }
+}
+
+TEST(LaunchPlan, WorkedExampleScriptIs109Bytes) {
+  const LaunchPlan plan =
+      BuildLaunchPlan(Chained(ConversionMode::DaxToCso, "E:\\a.dax", "E:\\b.cso"), "D:\\Tools\\convert.exe", kGbk);
+  EXPECT_EQ(plan.Kind, LaunchKind::ChainedScript);
+  EXPECT_EQ(plan.ScriptPath, "D:\\Tools\\CD.bat");
+  EXPECT_EQ(plan.FirstCommand, "mydax -D \"E:\\a.dax\" \"E:\\b.ISO\"");
+  EXPECT_EQ(plan.SecondCommand, "ciso 9 \"E:\\b.ISO\" \"E:\\b.cso\"");
+  const std::string expected =
+      "CD\\\r\n"
+      "D:\r\n"
+      "CD \"D:\\Tools\"\r\n"
+      "mydax -D \"E:\\a.dax\" \"E:\\b.ISO\"\r\n"
+      "ciso 9 \"E:\\b.ISO\" \"E:\\b.cso\"\r\n"
+      "del \"E:\\b.ISO\"\r\n"
+      "Pause\r\n";
+  EXPECT_EQ(plan.ScriptText, expected);
+  EXPECT_EQ(plan.ScriptText.size(), 109u);
+  const auto lines = SplitCrlf(plan.ScriptText);
+  const size_t sizes[] = {3, 2, 13, 30, 28, 14, 5};
+  ASSERT_EQ(lines.size(), 7u);
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(lines[i].size(), sizes[i]) << "line " << i + 1;
+}
+
+TEST(LaunchPlan, CsoToDaxLines) {
+  const LaunchPlan plan = BuildLaunchPlan(Chained(ConversionMode::CsoToDax, "E:\\a.cso", "E:\\b.dax", true, true),
+                                          "D:\\Tools\\convert.exe", kGbk);
+  const auto lines = SplitCrlf(plan.ScriptText);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[3], "ciso 0 \"E:\\a.cso\" \"E:\\b.ISO\" ");
+  EXPECT_EQ(lines[3].size(), 29u);
+  EXPECT_EQ(lines[4], "mydax -V -S -L9 \"E:\\b.ISO\" \"E:\\b.dax\"");
+  EXPECT_EQ(lines[4].size(), 37u);
+  EXPECT_EQ(lines[5], "del \"E:\\b.ISO\"");
+  EXPECT_EQ(plan.FirstCommand, lines[3]);
+  EXPECT_EQ(plan.SecondCommand, lines[4]);
+}
+
+TEST(LaunchPlan, ProgramLocations) {
+  struct Case {
+    std::string program, scriptPath, line2, line3;
+  };
+  const Case cases[] = {
+      {"D:\\convert.exe", "D:\\CD.bat", "D:", "CD \"D:\""},
+      {"\\\\srv\\share\\tools\\q.exe", "\\\\srv\\share\\tools\\CD.bat", "\\\\", "CD \"\\\\srv\\share\\tools\""},
+      {"C:\\My Tools\\\xB9\xE2\x81\x5C\\q.exe", "C:\\My Tools\\\xB9\xE2\x81\x5C\\CD.bat", "C:",
+       "CD \"C:\\My Tools\\\xB9\xE2\x81\x5C\""},
+  };
+  for (const Case& c : cases) {
+    const LaunchPlan plan = BuildLaunchPlan(Chained(ConversionMode::DaxToCso, "a.dax", "b.cso"), c.program, kGbk);
+    EXPECT_EQ(plan.ScriptPath, c.scriptPath);
+    const auto lines = SplitCrlf(plan.ScriptText);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[1], c.line2);
+    EXPECT_EQ(lines[2], c.line3);
+  }
+}
+
+TEST(LaunchPlan, PercentIsDoubledInTheScriptOnly) {
+  const LaunchPlan plan = BuildLaunchPlan(Chained(ConversionMode::CsoToDax, "E:\\50%off%.cso", "E:\\%x%.dax"),
+                                          "D:\\100% tools\\q.exe", kGbk);
+  EXPECT_EQ(plan.FirstCommand, "ciso 0 \"E:\\50%off%.cso\" \"E:\\%x%.ISO\" ");
+  EXPECT_EQ(plan.SecondCommand, "mydax -L9 \"E:\\%x%.ISO\" \"E:\\%x%.dax\"");
+  EXPECT_EQ(plan.ScriptPath, "D:\\100% tools\\CD.bat");
+  EXPECT_EQ(plan.ScriptText,
+            "CD\\\r\n"
+            "D:\r\n"
+            "CD \"D:\\100%% tools\"\r\n"
+            "ciso 0 \"E:\\50%%off%%.cso\" \"E:\\%%x%%.ISO\" \r\n"
+            "mydax -L9 \"E:\\%%x%%.ISO\" \"E:\\%%x%%.dax\"\r\n"
+            "del \"E:\\%%x%%.ISO\"\r\n"
+            "Pause\r\n");
+}
+
+TEST(LaunchPlan, ScriptIsRebuiltFromEachRequest) {
+  const LaunchPlan first = BuildLaunchPlan(Chained(ConversionMode::DaxToCso, "a.dax", "b.cso"), "D:\\q.exe", kGbk);
+  const LaunchPlan second = BuildLaunchPlan(Chained(ConversionMode::CsoToDax, "c.cso", "d.dax"), "D:\\q.exe", kGbk);
+  EXPECT_EQ(second.ScriptText.find("a.dax"), std::string::npos);
+  EXPECT_NE(first.ScriptText, second.ScriptText);
+}
+
+}  // namespace
+}  // namespace quarvel
