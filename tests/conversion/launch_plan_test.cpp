@@ -11,7 +11,7 @@ ConversionRequest Chained(ConversionMode mode, std::string source, std::string t
   r.Mode = mode;
   r.SourcePath = std::move(source);
   r.TargetPath = std::move(target);
-  r.LevelText = "9";
+  r.LevelText.assign(1, '9');  // (assigning a literal trips a false GCC 12 -Wrestrict)
   r.NoVideoCompression = video;
   r.NoAudioCompression = audio;
   r.CreateInfoFile = info;
