@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev zlib1g-dev libdeflate-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
   wine wine64 xvfb xdotool x11-apps x11-utils imagemagick fonts-wqy-microhei
-  locales xorriso zip
+  locales xorriso zip openssl
 )
 
 missing=()
