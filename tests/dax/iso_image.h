@@ -1,0 +1,44 @@
+// Small ISO 9660 images built in memory for the tests: a primary volume
+// descriptor, a directory tree and file data, laid out sector by sector,
+// plus the raw pieces (directory records) for building damaged images.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct IsoFile {
+  std::string Path;           // "PSP_GAME/USRDIR/MOVIE/A.PMF"
+  Bytes Data;                 // may be empty
+  std::uint32_t GapSectors = 0;  // free sectors left before the file's data
+};
+
+// Sector 16: primary volume descriptor, 17: terminator, 18 on: directories
+// (children in the order given), then the files in the order given, each
+// starting on a sector. Names are written with ";1".
+Bytes BuildIso(const std::vector<IsoFile>& files, std::uint32_t trailingSectors = 0);
+
+// One directory record, padded to an even length.
+Bytes DirectoryRecord(std::string_view name, std::uint32_t extent, std::uint32_t length, bool directory);
+// A bare image of `sectors` zero sectors with a primary volume descriptor
+// whose root directory is at rootExtent (rootLength bytes), and a terminator.
+Bytes BareIso(std::uint32_t sectors, std::uint32_t rootExtent, std::uint32_t rootLength);
+// Writes records one after another from the start of `sector`, "." and ".."
+// first, moving to the next sector when one does not fit.
+void PutDirectory(Bytes& image, std::uint32_t sector, std::uint32_t parent, const std::vector<Bytes>& records);
+
+// Data of `size` bytes: random (does not compress), text-like (compresses
+// well), or a mix in 8 KiB pieces.
+Bytes Incompressible(std::size_t size, std::uint32_t seed);
+Bytes Compressible(std::size_t size, std::uint32_t seed);
+
+// Whole files, for the converter's tests.
+Bytes ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const Bytes& data);
+
+}  // namespace quarvel::testing

@@ -1,0 +1,206 @@
+#include "tools/dax/dax.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace quarvel::dax {
+namespace {
+
+std::uint32_t GetU32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+std::uint16_t GetU16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+void PutU32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
+}
+void PutU16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}
+
+std::string Frame(std::uint32_t n) { return "frame " + std::to_string(n); }
+
+}  // namespace
+
+std::uint32_t FrameCount(std::uint64_t imageSize) {
+  return static_cast<std::uint32_t>((imageSize + kFrameSize - 1) / kFrameSize);
+}
+
+std::uint32_t FrameBytes(std::uint64_t imageSize, std::uint32_t frame) {
+  const std::uint64_t start = std::uint64_t(frame) * kFrameSize;
+  if (start >= imageSize) return 0;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(kFrameSize, imageSize - start));
+}
+
+FrameRange FramesOfExtent(std::uint32_t extent, std::uint32_t length) {
+  const std::uint64_t start = std::uint64_t(extent) * 2048;
+  const std::uint64_t last = start + (length ? length - 1 : 0);
+  return {static_cast<std::uint32_t>(start / kFrameSize), static_cast<std::uint32_t>(last / kFrameSize)};
+}
+
+std::vector<Area> MergeAreas(std::vector<FrameRange> ranges, std::size_t maxAreas) {
+  std::sort(ranges.begin(), ranges.end(),
+            [](const FrameRange& a, const FrameRange& b) { return a.First < b.First || (a.First == b.First && a.Last < b.Last); });
+  // Merge what overlaps or touches; Last is inclusive, hence the + 1 (in 64
+  // bits: a range may end at the last possible frame).
+  std::vector<FrameRange> merged;
+  for (const FrameRange& r : ranges) {
+    if (!merged.empty() && std::uint64_t(r.First) <= std::uint64_t(merged.back().Last) + 1) {
+      merged.back().Last = std::max(merged.back().Last, r.Last);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  if (maxAreas == 0) merged.clear();
+  if (merged.size() > maxAreas) {
+    // Merging two neighbours leaves every other gap as it was, so merging
+    // the closest neighbours until maxAreas remain closes exactly the
+    // (size - maxAreas) smallest gaps; on equal gaps the earlier one first.
+    const std::size_t gaps = merged.size() - 1;
+    std::vector<std::size_t> order(gaps);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    auto gap = [&](std::size_t i) { return merged[i + 1].First - merged[i].Last; };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return gap(a) < gap(b); });
+    std::vector<bool> closed(gaps, false);
+    for (std::size_t k = 0; k < merged.size() - maxAreas; ++k) closed[order[k]] = true;
+    std::vector<FrameRange> fewer;
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+      if (i > 0 && closed[i - 1]) {
+        fewer.back().Last = merged[i].Last;
+      } else {
+        fewer.push_back(merged[i]);
+      }
+    }
+    merged = std::move(fewer);
+  }
+  std::vector<Area> areas;
+  areas.reserve(merged.size());
+  for (const FrameRange& r : merged) areas.push_back({r.First, r.Last - r.First + 1});
+  return areas;
+}
+
+std::uint64_t TablesEnd(std::uint32_t frames, std::uint32_t version, std::uint32_t areaCount) {
+  return kHeaderSize + std::uint64_t(frames) * 6 + (version >= 1 ? std::uint64_t(areaCount) * 8 : 0);
+}
+
+std::array<std::uint8_t, kHeaderSize> EncodeHeader(std::uint32_t imageSize, std::uint32_t areaCount) {
+  std::array<std::uint8_t, kHeaderSize> h{};
+  std::memcpy(h.data(), "DAX", 4);  // with its terminating zero byte
+  PutU32(h.data() + 4, imageSize);
+  PutU32(h.data() + 8, kVersion);
+  PutU32(h.data() + 12, areaCount);
+  return h;
+}
+
+std::vector<std::uint8_t> EncodeTables(std::span<const std::uint32_t> positions, std::span<const std::uint16_t> lengths,
+                                       std::span<const Area> areas) {
+  std::vector<std::uint8_t> out(positions.size() * 4 + lengths.size() * 2 + areas.size() * 8);
+  std::uint8_t* p = out.data();
+  for (std::uint32_t v : positions) PutU32(p, v), p += 4;
+  for (std::uint16_t v : lengths) PutU16(p, v), p += 2;
+  for (const Area& a : areas) PutU32(p, a.First), PutU32(p + 4, a.Count), p += 8;
+  return out;
+}
+
+bool ParseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize, Header& header, std::string& error) {
+  if (bytes.size() < kHeaderSize || fileSize < kHeaderSize) {
+    error = "not a DAX file: shorter than its 32-byte header";
+    return false;
+  }
+  if (std::memcmp(bytes.data(), "DAX", 4) != 0) {
+    error = "not a DAX file: no DAX signature";
+    return false;
+  }
+  Header h;
+  h.ImageSize = GetU32(bytes.data() + 4);
+  h.Version = GetU32(bytes.data() + 8);
+  if (h.Version > 1) {
+    error = "unsupported DAX version " + std::to_string(h.Version) + " (0 and 1 are known)";
+    return false;
+  }
+  h.AreaCount = h.Version >= 1 ? GetU32(bytes.data() + 12) : 0;
+  h.Frames = FrameCount(h.ImageSize);
+  if (h.AreaCount > h.Frames) {
+    error = "damaged DAX header: more non-compressed areas (" + std::to_string(h.AreaCount) + ") than frames (" +
+            std::to_string(h.Frames) + ")";
+    return false;
+  }
+  h.TablesEnd = TablesEnd(h.Frames, h.Version, h.AreaCount);
+  if (h.TablesEnd > fileSize) {
+    error = "damaged DAX file: its frame table (" + std::to_string(h.Frames) + " frames) runs past the end of the file";
+    return false;
+  }
+  header = h;
+  return true;
+}
+
+bool ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std::uint64_t fileSize, Tables& tables,
+                 std::string& error) {
+  const std::uint32_t frames = header.Frames;
+  if (bytes.size() != header.TablesEnd - kHeaderSize) {
+    error = "internal: frame table of the wrong size";
+    return false;
+  }
+  Tables t;
+  t.Positions.resize(frames);
+  t.Lengths.resize(frames);
+  t.Areas.resize(header.AreaCount);
+  t.StoredAsIs.assign(frames, false);
+  const std::uint8_t* p = bytes.data();
+  for (std::uint32_t i = 0; i < frames; ++i, p += 4) t.Positions[i] = GetU32(p);
+  for (std::uint32_t i = 0; i < frames; ++i, p += 2) t.Lengths[i] = GetU16(p);
+  // Areas may overlap; marking them through a running count keeps the work
+  // linear whatever the table says.
+  std::vector<std::int64_t> starts(std::size_t(frames) + 1, 0);
+  for (std::uint32_t i = 0; i < header.AreaCount; ++i, p += 8) {
+    Area a{GetU32(p), GetU32(p + 4)};
+    if (std::uint64_t(a.First) + a.Count > frames) {
+      error = "damaged DAX file: non-compressed area " + std::to_string(i) + " (frame " + std::to_string(a.First) +
+              ", " + std::to_string(a.Count) + " frames) runs past the last frame";
+      return false;
+    }
+    ++starts[a.First];
+    --starts[a.First + a.Count];
+    t.Areas[i] = a;
+  }
+  std::int64_t open = 0;
+  for (std::uint32_t f = 0; f < frames; ++f) {
+    open += starts[f];
+    t.StoredAsIs[f] = open > 0;
+  }
+  std::uint64_t previous = header.TablesEnd;
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const std::uint64_t pos = t.Positions[i];
+    const std::uint32_t len = t.Lengths[i];
+    if (pos < previous) {
+      error = "damaged DAX file: " + Frame(i) +
+              (i == 0 ? " starts inside the header and tables" : " starts before frame " + std::to_string(i - 1) +
+                                                                      " (positions out of order)");
+      return false;
+    }
+    if (pos + len > fileSize) {
+      error = "damaged DAX file: " + Frame(i) + " runs past the end of the file";
+      return false;
+    }
+    if (t.StoredAsIs[i]) {
+      // Some writers pad the final frame to a full frame; the image size
+      // decides how much of it counts.
+      const std::uint32_t expected = FrameBytes(header.ImageSize, i);
+      if (len != expected && !(i + 1 == frames && len == kFrameSize)) {
+        error = "damaged DAX file: " + Frame(i) + " is stored as is but " + std::to_string(len) + " bytes long, not " +
+                std::to_string(expected);
+        return false;
+      }
+    } else if (len > kMaxStoredLength) {
+      error = "damaged DAX file: " + Frame(i) + " is stored in " + std::to_string(len) + " bytes, more than " +
+              std::to_string(kMaxStoredLength);
+      return false;
+    }
+    previous = pos;
+  }
+  tables = std::move(t);
+  return true;
+}
+
+}  // namespace quarvel::dax
