@@ -23,10 +23,15 @@ quarvel_wine_start() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine: creating the prefix $WINEPREFIX (once)" >&2
     wineboot -i >/dev/null 2>&1 </dev/null || true
+    # Let the server that wineboot started go away before we start ours.
+    wineserver -w >/dev/null 2>&1 </dev/null || true
   fi
   # Keep one server and Wine's services alive for all test processes, with
   # their streams detached so that nothing holds ctest's output pipe open.
-  wineserver -p >/dev/null 2>&1 </dev/null
+  wineserver -p >/dev/null 2>&1 </dev/null || {
+    sleep 1
+    wineserver -p >/dev/null 2>&1 </dev/null
+  }
   wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 }
 
