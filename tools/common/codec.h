@@ -1,0 +1,83 @@
+// Deflate and inflate of whole blocks held in memory.
+//
+// Two framings: Raw (RFC 1951 deflate data, what CSO stores) and Zlib
+// (RFC 1950: 2-byte header, deflate data, Adler-32 trailer, what DAX
+// stores). Two engines: zlib (both builds) and libdeflate (native build
+// only, when QUARVEL_HAVE_LIBDEFLATE is defined; HasLibdeflate() tells at
+// run time). Objects are not thread-safe: keep one per worker thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace quarvel::common {
+
+enum class Framing { Raw, Zlib };
+enum class Engine { Zlib, Libdeflate };
+
+// True in builds linked with libdeflate.
+bool HasLibdeflate();
+
+// Settings for one compressor. level is the engine's own level: zlib 1..9,
+// libdeflate 1..12. window_bits (zlib only, 9..15) can be lowered for small
+// blocks: it limits the match distance and the memory zlib clears per
+// block; 15 is zlib's default. mem_level (zlib only, 1..9) sizes zlib's
+// hash table likewise.
+struct CompressorSettings {
+  Engine engine = Engine::Zlib;
+  int level = 6;
+  Framing framing = Framing::Raw;
+  int window_bits = 15;
+  int mem_level = 8;
+};
+
+class Compressor {
+ public:
+  explicit Compressor(const CompressorSettings& settings);
+  ~Compressor();
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+
+  // Compresses in[0..n) into out[0..capacity). Returns the compressed size,
+  // or 0 when it does not fit in capacity (give capacity = n to learn
+  // whether compression makes a block smaller). Throws std::bad_alloc when
+  // the engine cannot get memory.
+  size_t Compress(const void* in, size_t n, void* out, size_t capacity);
+
+  // The most bytes Compress can produce for n input bytes (any engine).
+  static size_t Bound(size_t n, Framing framing);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+enum class InflateResult {
+  Ok,        // exactly the expected number of bytes came out
+  Short,     // the data ended before the expected size was reached
+  Long,      // the data would give more than the expected size
+  BadData,   // not valid deflate / zlib data (wrong header, checksum, codes)
+};
+
+class Decompressor {
+ public:
+  // engine: libdeflate is used only where HasLibdeflate(); otherwise zlib.
+  explicit Decompressor(Framing framing, Engine engine = Engine::Libdeflate);
+  ~Decompressor();
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+
+  // Inflates in[0..n) into out, expecting exactly expected bytes. Input left
+  // over after the end of the stream is ignored (padding). For Raw data a
+  // stream that fills the block exactly but is cut off before its final
+  // end marker is accepted as well: the block is full, nothing past it is
+  // needed. For Zlib the stream must be complete (checksum checked).
+  InflateResult Decompress(const void* in, size_t n, void* out, size_t expected);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quarvel::common

@@ -1,0 +1,152 @@
+// Files for the converters: reading the input, writing the output safely,
+// telling whether two paths name one file.
+//
+// Paths are 8-bit strings passed to the system as they are (the ANSI code
+// page on Windows). Every failure throws common::Error with a short
+// description and the path of the file it concerns, e.g.
+//     Error("cannot open: no such file", "D:\\game.iso")
+// so that the tool reports "ciso: error: cannot open: no such file (D:\game.iso)".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarvel::common {
+
+// Something to read from at any offset: a file, or memory in tests and
+// fuzz targets.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual uint64_t Size() const = 0;
+  // Reads exactly n bytes at offset. Throws Error("unexpected end of file")
+  // when fewer are there, Error("cannot read: ...") when the system fails.
+  virtual void ReadAt(uint64_t offset, void* buffer, size_t n) = 0;
+  // The name used in error messages.
+  virtual const std::string& Path() const = 0;
+};
+
+// Something to write the output to. Write appends; WriteAt overwrites or
+// extends at an absolute offset (used to fill in an index written ahead of
+// the data). Position() is the end of what Write has appended so far.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void Write(const void* data, size_t n) = 0;
+  virtual void WriteAt(uint64_t offset, const void* data, size_t n) = 0;
+  virtual uint64_t Position() const = 0;
+  virtual const std::string& Path() const = 0;
+};
+
+// An input file, opened for reading (shared with other readers).
+// Throws Error("cannot open: no such file" / "permission denied" /
+// "is a directory" / ...) naming the path.
+class InputFile final : public ByteSource {
+ public:
+  explicit InputFile(const std::string& path);
+  ~InputFile() override;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  uint64_t Size() const override { return size_; }
+  void ReadAt(uint64_t offset, void* buffer, size_t n) override;
+  const std::string& Path() const override { return path_; }
+
+ private:
+  std::string path_;
+  uint64_t size_ = 0;
+  intptr_t handle_ = -1;  // file descriptor, or HANDLE on Windows
+};
+
+// The output of a conversion, written to a new temporary file beside the
+// target (same folder, so the final rename stays on one file system).
+// Commit() flushes it to disk and renames it over the target; until then
+// the target is untouched. Destroying it uncommitted (an error, an
+// exception) removes the temporary file. While it exists, Ctrl+C, closing
+// the console window (Windows) and SIGINT/SIGTERM/SIGHUP (POSIX) remove
+// the temporary file before the process ends (on POSIX by the same signal,
+// on Windows with exit code 130).
+//
+// Runs of zero bytes of 4 KiB and more, aligned to 4 KiB in the file, are
+// not written but left as holes (sparse where the file system can);
+// Commit() sets the final length, so the file reads back exactly.
+//
+// Errors: Error("cannot create: ...", target), Error("cannot write: disk
+// full", target), Error("cannot replace: ...", target), Error("is a
+// directory", target) when the target is a folder.
+class AtomicOutputFile final : public ByteSink {
+ public:
+  explicit AtomicOutputFile(const std::string& target);
+  ~AtomicOutputFile() override;
+  AtomicOutputFile(const AtomicOutputFile&) = delete;
+  AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
+
+  void Write(const void* data, size_t n) override;
+  void WriteAt(uint64_t offset, const void* data, size_t n) override;
+  uint64_t Position() const override { return position_; }
+  const std::string& Path() const override { return target_; }
+  const std::string& TempPath() const { return temp_; }
+
+  // Flush to disk, close, rename over the target. After this the file is
+  // the target's; the destructor leaves it alone.
+  void Commit();
+
+ private:
+  void WriteRaw(uint64_t offset, const uint8_t* data, size_t n);
+  void CloseHandle();
+
+  std::string target_;
+  std::string temp_;
+  intptr_t handle_ = -1;
+  int slot_ = -1;           // entry in the interrupt-cleanup table
+  uint64_t position_ = 0;   // logical end of the appended data
+  uint64_t end_ = 0;        // largest offset actually written, plus one
+  bool committed_ = false;
+};
+
+// A sink in memory (tests, fuzz targets, small outputs).
+class MemorySink final : public ByteSink {
+ public:
+  explicit MemorySink(std::string name = "memory") : name_(std::move(name)) {}
+  void Write(const void* data, size_t n) override;
+  void WriteAt(uint64_t offset, const void* data, size_t n) override;
+  uint64_t Position() const override { return data_.size(); }
+  const std::string& Path() const override { return name_; }
+  const std::vector<uint8_t>& Data() const { return data_; }
+
+ private:
+  std::string name_;
+  std::vector<uint8_t> data_;
+};
+
+// A source in memory; it does not own the bytes.
+class MemorySource final : public ByteSource {
+ public:
+  MemorySource(const void* data, size_t size, std::string name = "memory")
+      : data_(static_cast<const uint8_t*>(data)), size_(size), name_(std::move(name)) {}
+  uint64_t Size() const override { return size_; }
+  void ReadAt(uint64_t offset, void* buffer, size_t n) override;
+  const std::string& Path() const override { return name_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  std::string name_;
+};
+
+// True when both paths name one existing file, however spelled (relative
+// or absolute, other case on Windows, "..", links): compares the file's
+// identity (device and inode; volume serial and file index on Windows),
+// not the text. False when either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
+
+// True when the path exists (file or folder).
+bool PathExists(const std::string& path);
+
+// Deletes a file if it exists; never throws. For tests and clean-up.
+void RemoveFile(const std::string& path);
+
+}  // namespace quarvel::common

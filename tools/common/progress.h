@@ -1,0 +1,51 @@
+// Progress on the console while a tool works, and the summary line after.
+//
+// Both go to stderr and only when stderr is a console (a terminal on POSIX,
+// a console window on Windows): redirected output stays quiet, so scripts
+// and logs see nothing but errors.
+//
+//     ciso:  45%   212.4 MB/s   0:03 left
+//     ciso: game.iso -> game.cso: 629145600 -> 362805248 bytes (57.67%) in 2.95 s
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace quarvel::common {
+
+bool StderrIsConsole();
+
+class Progress {
+ public:
+  // total: the amount of work, in bytes (normally the size of the image).
+  explicit Progress(uint64_t total, bool enabled = StderrIsConsole());
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  // done bytes of total are finished. Redraws at most a few times a second.
+  void Update(uint64_t done);
+  // Clears the progress line (call before printing anything else).
+  void Finish();
+  // Seconds since construction.
+  double Seconds() const;
+  bool Enabled() const { return enabled_; }
+
+ private:
+  uint64_t total_;
+  bool enabled_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+// "in -> out: A -> B bytes (R%) in T s", where R is B as a percentage of A.
+std::string SummaryText(const std::string& in_path, uint64_t in_bytes, const std::string& out_path,
+                        uint64_t out_bytes, double seconds);
+
+// Prints "tool: " + SummaryText(...) on stderr when stderr is a console.
+void PrintSummary(const std::string& in_path, uint64_t in_bytes, const std::string& out_path,
+                  uint64_t out_bytes, double seconds);
+
+}  // namespace quarvel::common
