@@ -1,0 +1,72 @@
+// The CSO image format (version 1 written; versions 0 and 1 read) and the
+// whole-image conversions ISO -> CSO and CSO -> ISO on the block pipeline.
+//
+// Layout: a 24-byte header, an index of ceil(image / block) + 1 u32
+// entries, then the blocks' data. Entry n: bits 0..30, shifted left by the
+// header's index shift, give where block n starts; the next entry gives
+// where it ends. Bit 31 set: the block is stored as is; clear: raw deflate.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/codec.h"
+#include "common/files.h"
+
+namespace quarvel::cso {
+
+inline constexpr uint32_t kHeaderSize = 24;
+inline constexpr uint32_t kDefaultBlockSize = 2048;
+inline constexpr uint32_t kMinBlockSize = 2048;
+inline constexpr uint32_t kMaxBlockSize = 16u << 20;
+inline constexpr uint32_t kStoredFlag = 0x80000000u;
+
+struct Header {
+  uint64_t image_size = 0;
+  uint32_t block_size = kDefaultBlockSize;
+  uint8_t version = 1;
+  uint8_t index_shift = 0;
+
+  // ceil(image_size / block_size), without overflow for any image size
+  uint64_t BlockCount() const { return image_size / block_size + (image_size % block_size != 0); }
+  // Bytes of the index: (BlockCount() + 1) * 4.
+  uint64_t IndexBytes() const { return (BlockCount() + 1) * 4; }
+};
+
+// Writes the 24 header bytes as we write them (header size 0x18, unused 0).
+void EncodeHeader(const Header& header, uint8_t out[kHeaderSize]);
+
+// Reads the header at the start of `in` and checks everything that can be
+// checked without the index: magic, version, block size, index shift, and
+// that the index fits in the file. Throws common::Error naming in.Path():
+//   "not a CSO file", "CSO version 2 is not supported",
+//   "bad block size 4096000 in the CSO header", "truncated CSO file: ..."
+Header ReadHeader(common::ByteSource& in);
+
+// The smallest index shift with which every position of an image of this
+// size fits in an index entry, even if every block were stored as is.
+// Throws common::Error("image too large for CSO") when none does.
+uint8_t ChooseIndexShift(uint64_t image_size, uint32_t block_size);
+
+// What a compression level (1..9) does inside: the codec and its settings.
+// With libdeflate false, zlib settings (the Windows build).
+common::CompressorSettings LevelSettings(int level, bool libdeflate);
+
+struct Options {
+  unsigned threads = 1;                          // worker threads, >= 1
+  std::function<void(uint64_t done)> progress;   // image bytes done so far; may be empty
+};
+
+// Compresses all of `in` (any file) into `out` as CSO version 1 with
+// 2048-byte blocks at `level` 1..9. Returns the bytes written.
+uint64_t Compress(common::ByteSource& in, common::ByteSink& out, int level, const Options& options);
+
+// Decompresses the CSO file `in` (version 0 or 1) into `out`, checking every
+// index entry and block on the way; a damaged file throws common::Error
+// naming the file and the block, e.g. "damaged block 12: data does not
+// inflate to 2048 bytes". Returns the image bytes written.
+uint64_t Decompress(common::ByteSource& in, common::ByteSink& out, const Options& options);
+
+}  // namespace quarvel::cso
