@@ -186,7 +186,11 @@ TEST(Iso9660Walk, LimitsBoundTheWork) {
   constexpr std::uint32_t kSectors = 600;
   Bytes image = testing::BareIso(kSectors, 18, kSectorSize);
   std::vector<Bytes> records;
-  for (std::uint32_t i = 0; i < 40; ++i) records.push_back(DirectoryRecord("D" + std::to_string(i), 19 + i, (kSectors - 60) * kSectorSize, true));
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    std::string name = std::to_string(i);  // (GCC 12 warns falsely on "D" + ...)
+    name.insert(name.begin(), 'D');
+    records.push_back(DirectoryRecord(name, 19 + i, (kSectors - 60) * kSectorSize, true));
+  }
   for (std::uint32_t s = 18; s < kSectors - 1; ++s) testing::PutDirectory(image, s, 18, records);
   WalkResult r = WalkBytes(image, {.MaxDirectorySectors = 5000});
   EXPECT_TRUE(r.LimitReached);

@@ -107,7 +107,7 @@ void PutDirectory(Bytes& image, std::uint32_t sector, std::uint32_t parent, cons
   }
 }
 
-Bytes BuildIso(const std::vector<IsoFile>& files, std::uint32_t trailingSectors) {
+Bytes BuildIso(const std::vector<IsoFile>& files, std::uint32_t trailingSectors, std::vector<std::uint32_t>* extentsOut) {
   std::map<std::string, Dir> dirs;
   std::vector<std::string> order{""};  // directories in the order first seen
   dirs[""];
@@ -152,6 +152,7 @@ Bytes BuildIso(const std::vector<IsoFile>& files, std::uint32_t trailingSectors)
   for (std::size_t i = 0; i < files.size(); ++i) {
     std::copy(files[i].Data.begin(), files[i].Data.end(), image.begin() + std::ptrdiff_t(extents[i]) * kSector);
   }
+  if (extentsOut) *extentsOut = extents;
   return image;
 }
 

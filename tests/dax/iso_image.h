@@ -21,7 +21,9 @@ struct IsoFile {
 // Sector 16: primary volume descriptor, 17: terminator, 18 on: directories
 // (children in the order given), then the files in the order given, each
 // starting on a sector. Names are written with ";1".
-Bytes BuildIso(const std::vector<IsoFile>& files, std::uint32_t trailingSectors = 0);
+// extents, when given, receives each file's first sector.
+Bytes BuildIso(const std::vector<IsoFile>& files, std::uint32_t trailingSectors = 0,
+               std::vector<std::uint32_t>* extents = nullptr);
 
 // One directory record, padded to an even length.
 Bytes DirectoryRecord(std::string_view name, std::uint32_t extent, std::uint32_t length, bool directory);

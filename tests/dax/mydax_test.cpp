@@ -1,0 +1,581 @@
+// mydax end to end: the real program on images the tests build, its DAX
+// files checked field by field, every refusal with its exit code and with
+// nothing left behind.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "iso_image.h"
+#include "run_tool.h"
+#include "tools/dax/dax.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+testing::ToolRun Mydax(const std::vector<std::string>& args) { return testing::RunProgram(MYDAX_PROGRAM, args); }
+
+// A disc-like image: compressible data, zeros, and video and audio files
+// (random bytes, as real ones are), some adjacent, some apart, names in
+// both cases. `media` receives the frames of its video and audio files.
+struct DiscImage {
+  Bytes Image;
+  std::vector<dax::FrameRange> Video, Audio;
+};
+
+DiscImage MakeDisc() {
+  std::vector<testing::IsoFile> files{
+      {"PSP_GAME/PARAM.SFO", testing::Compressible(3000, 1)},
+      {"PSP_GAME/USRDIR/MOVIE/OP.PMF", testing::Incompressible(300000, 2)},
+      {"PSP_GAME/USRDIR/MOVIE/small.pmf", testing::Incompressible(5000, 3), 7},
+      {"PSP_GAME/USRDIR/DATA.BIN", testing::Compressible(400000, 4)},
+      {"PSP_GAME/USRDIR/SOUND/BGM.AT3", testing::Incompressible(200000, 5)},
+      {"PSP_GAME/USRDIR/SOUND/VOICE.oma", testing::Incompressible(9000, 6), 1},
+      {"PSP_GAME/USRDIR/SOUND/SE.AA3", testing::Incompressible(3000, 7)},
+      {"PSP_GAME/USRDIR/ZERO.BIN", Bytes(100000, 0)},
+      {"PSP_GAME/USRDIR/MOVIE.TXT", testing::Compressible(10000, 8)},
+  };
+  std::vector<std::uint32_t> extents;
+  DiscImage d;
+  d.Image = testing::BuildIso(files, 3, &extents);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::uint64_t start = std::uint64_t(extents[i]) * 2048, end = start + files[i].Data.size() - 1;
+    const dax::FrameRange r{std::uint32_t(start / 8192), std::uint32_t(end / 8192)};
+    const std::string& p = files[i].Path;
+    const std::string ext = p.substr(p.size() - 4);
+    if (ext == ".PMF" || ext == ".pmf") d.Video.push_back(r);
+    if (ext == ".AT3" || ext == ".oma" || ext == ".AA3") d.Audio.push_back(r);
+  }
+  return d;
+}
+
+// The areas a DAX file must list for these files: every frame holding a
+// byte of one, in runs of neighbouring frames.
+std::vector<dax::Area> ExpectedAreas(const std::vector<dax::FrameRange>& ranges) {
+  std::set<std::uint32_t> frames;
+  for (const dax::FrameRange& r : ranges)
+    for (std::uint32_t f = r.First; f <= r.Last; ++f) frames.insert(f);
+  std::vector<dax::Area> areas;
+  for (std::uint32_t f : frames) {
+    if (!areas.empty() && areas.back().First + areas.back().Count == f) {
+      ++areas.back().Count;
+    } else {
+      areas.push_back({f, 1});
+    }
+  }
+  return areas;
+}
+
+// Checks a DAX file against its image field by field: header, areas, frames
+// inside areas stored as is, every other frame a zlib stream a device
+// reader can take.
+void CheckDax(const Bytes& file, const Bytes& image, const std::vector<dax::Area>& areas) {
+  dax::Header h;
+  dax::Tables t;
+  std::string error;
+  ASSERT_TRUE(dax::ParseHeader(file, file.size(), h, error)) << error;
+  ASSERT_TRUE(dax::ParseTables(h, std::span(file).subspan(32, h.TablesEnd - 32), file.size(), t, error)) << error;
+  EXPECT_EQ(h.Version, 1u);
+  EXPECT_EQ(h.ImageSize, image.size());
+  EXPECT_EQ(t.Areas, areas);
+  EXPECT_EQ(Bytes(file.begin() + 16, file.begin() + 32), Bytes(16, 0));  // reserved
+  std::uint64_t expectedPos = h.TablesEnd;
+  for (std::uint32_t f = 0; f < h.Frames; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    EXPECT_EQ(t.Positions[f], expectedPos);  // frame after frame, no gaps
+    expectedPos += t.Lengths[f];
+    const std::uint8_t* data = file.data() + t.Positions[f];
+    const std::uint32_t n = dax::FrameBytes(image.size(), f);
+    const std::uint8_t* original = image.data() + std::size_t(f) * 8192;
+    if (t.StoredAsIs[f]) {
+      ASSERT_EQ(t.Lengths[f], n);
+      EXPECT_EQ(std::memcmp(data, original, n), 0);
+    } else {
+      ASSERT_GE(t.Lengths[f], 2);
+      EXPECT_LE(t.Lengths[f], n + 11);
+      EXPECT_EQ(data[0] & 0x0F, 8);  // deflate
+      EXPECT_EQ((data[0] << 8 | data[1]) % 31, 0);
+      Bytes back(8192);
+      uLongf got = back.size();
+      ASSERT_EQ(uncompress(back.data(), &got, data, t.Lengths[f]), Z_OK);
+      ASSERT_EQ(got, n);
+      EXPECT_EQ(std::memcmp(back.data(), original, n), 0);
+    }
+  }
+  EXPECT_EQ(expectedPos, file.size());
+}
+
+TEST(Mydax, RoundTripsWithAndWithoutSwitches) {
+  const DiscImage disc = MakeDisc();
+  Bytes odd = disc.Image;
+  odd.resize(odd.size() + 777, 0x5A);  // not a whole sector
+  std::vector<dax::FrameRange> both = disc.Video;
+  both.insert(both.end(), disc.Audio.begin(), disc.Audio.end());
+  struct Case {
+    const char* what;
+    std::vector<std::string> switches;
+    const Bytes* image;
+    std::vector<dax::Area> areas;
+  };
+  const Case cases[] = {
+      {"no switches", {"-L9"}, &disc.Image, {}},
+      {"video", {"-V", "-L9"}, &disc.Image, ExpectedAreas(disc.Video)},
+      {"audio, fastest level", {"-S", "-L1"}, &disc.Image, ExpectedAreas(disc.Audio)},
+      {"both", {"-V", "-S", "-L9"}, &disc.Image, ExpectedAreas(both)},
+      {"both, odd size, level 5", {"-V", "-S", "-L5"}, &odd, ExpectedAreas(both)},
+      {"other order, one thread", {"-L6", "-S", "-T1", "-V"}, &disc.Image, ExpectedAreas(both)},
+  };
+  ASSERT_FALSE(disc.Video.empty());
+  ASSERT_FALSE(disc.Audio.empty());
+  // The fixture has areas to merge and areas apart.
+  ASSERT_LT(ExpectedAreas(both).size(), both.size());
+  ASSERT_GT(ExpectedAreas(both).size(), 1u);
+  TempDir dir("mydax_round");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir / "in.iso", *c.image);
+    std::vector<std::string> args = c.switches;
+    args.insert(args.end(), {dir / "in.iso", dir / "out.dax"});
+    testing::ToolRun run = Mydax(args);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");  // quiet when stderr is not a console
+    const Bytes dax = ReadFile(dir / "out.dax");
+    CheckDax(dax, *c.image, c.areas);
+    run = Mydax({"-D", dir / "out.dax", dir / "back.iso"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_TRUE(ReadFile(dir / "back.iso") == *c.image);
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"back.iso", "in.iso", "out.dax"}));
+  }
+}
+
+TEST(Mydax, ImagesWithoutMediaStillConvert) {
+  struct Case {
+    const char* what;
+    Bytes image;
+    std::vector<std::string> switches;
+    const char* note;  // in the warning line
+  };
+  const Case cases[] = {
+      {"not an ISO image", testing::Compressible(100000, 9), {"-V", "-S"}, "no ISO 9660 file system found"},
+      {"no video files", testing::BuildIso({{"A/B.AT3", Bytes(5000, 1)}, {"C.TXT", Bytes(100, 2)}}), {"-V"},
+       "no video files"},
+      {"no audio files", testing::BuildIso({{"A/B.PMF", Bytes(5000, 1)}}), {"-S"}, "no audio files"},
+      {"empty file", Bytes(), {"-V", "-S"}, "no ISO 9660"},
+      {"one byte", Bytes(1, 7), {"-V"}, "no ISO 9660"},
+  };
+  TempDir dir("mydax_nomedia");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir / "in.iso", c.image);
+    std::vector<std::string> args = c.switches;
+    args.insert(args.end(), {"-L9", dir / "in.iso", dir / "out.dax"});
+    testing::ToolRun run = Mydax(args);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Err.find(c.note), std::string::npos) << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    const Bytes dax = ReadFile(dir / "out.dax");
+    CheckDax(dax, c.image, {});
+    ASSERT_EQ(Mydax({"-D", dir / "out.dax", dir / "back.iso"}).ExitCode, 0);
+    EXPECT_TRUE(ReadFile(dir / "back.iso") == c.image);
+  }
+}
+
+TEST(Mydax, AtMost192AreasForManyScatteredVideos) {
+  // 250 small video files, each with data of its own between them, at
+  // varying distances: 250 separate runs of frames to bring down to 192.
+  std::vector<testing::IsoFile> files;
+  for (int i = 0; i < 250; ++i) {
+    files.push_back({"MOVIE/M" + std::to_string(i) + ".PMF", testing::Incompressible(3000 + 37 * i, 100 + i)});
+    files.push_back({"DATA/D" + std::to_string(i) + ".BIN", testing::Compressible(8192 * (2 + i % 4), i)});
+  }
+  std::vector<std::uint32_t> extents;
+  const Bytes image = testing::BuildIso(files, 0, &extents);
+  std::vector<dax::FrameRange> videos;
+  for (std::size_t i = 0; i < files.size(); i += 2) {
+    const std::uint64_t start = std::uint64_t(extents[i]) * 2048;
+    videos.push_back({std::uint32_t(start / 8192), std::uint32_t((start + files[i].Data.size() - 1) / 8192)});
+  }
+  ASSERT_EQ(ExpectedAreas(videos).size(), 250u);
+
+  TempDir dir("mydax_192");
+  WriteFile(dir / "in.iso", image);
+  testing::ToolRun run = Mydax({"-V", "-L1", dir / "in.iso", dir / "out.dax", dir / "out.txt"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const Bytes dax = ReadFile(dir / "out.dax");
+  // The closest neighbours merged, the frames between them included.
+  const std::vector<dax::Area> areas = dax::MergeAreas(videos);
+  ASSERT_EQ(areas.size(), 192u);
+  CheckDax(dax, image, areas);
+  for (const dax::FrameRange& v : videos) {
+    EXPECT_TRUE(std::any_of(areas.begin(), areas.end(),
+                            [&](const dax::Area& a) { return v.First >= a.First && v.Last < a.First + a.Count; }));
+  }
+  ASSERT_EQ(Mydax({"-D", dir / "out.dax", dir / "back.iso"}).ExitCode, 0);
+  EXPECT_TRUE(ReadFile(dir / "back.iso") == image);
+  // The information file lists every area and every video file.
+  const Bytes info = ReadFile(dir / "out.txt");
+  const std::string text(info.begin(), info.end());
+  EXPECT_NE(text.find("Non-compressed areas: 192"), std::string::npos);
+  EXPECT_NE(text.find("area 192: frames"), std::string::npos);
+  EXPECT_NE(text.find("/MOVIE/M0.PMF"), std::string::npos);
+  EXPECT_NE(text.find("/MOVIE/M249.PMF"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- refusals
+
+// Runs mydax in a folder holding in.iso, a DAX file good.dax and an
+// existing out.img ("keep"), and checks that it fails with `exitCode`, says
+// `message`, and leaves the folder exactly as it was.
+void ExpectRefusal(const std::vector<std::string>& args, int exitCode, const std::string& message, const TempDir& dir) {
+  const std::vector<std::string> before = dir.Files();
+  // Contents of the small files; the 4 GiB one is only a size.
+  auto content = [&](const std::string& f) {
+    return fs::is_regular_file(dir / f) && fs::file_size(dir / f) < (64u << 20) ? ReadFile(dir / f) : Bytes();
+  };
+  std::vector<Bytes> contents;
+  for (const std::string& f : before) contents.push_back(content(f));
+  testing::ToolRun run = Mydax(args);
+  EXPECT_EQ(run.ExitCode, exitCode) << run.Err;
+  EXPECT_NE(run.Err.find(message), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.rfind("mydax: error: ", 0), 0u) << run.Err;
+  EXPECT_EQ(dir.Files(), before);
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(content(before[i]) == contents[i]) << before[i];
+}
+
+TEST(Mydax, UsageErrors) {
+  TempDir dir("mydax_usage");
+  WriteFile(dir / "in.iso", MakeDisc().Image);
+  WriteFile(dir / "out.img", Bytes{'k', 'e', 'e', 'p'});
+  const std::string in = dir / "in.iso", out = dir / "new.dax";
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"-L", in, out}, "bad level '-L'"},
+      {{"-L10", in, out}, "bad level '-L10'"},
+      {{"-Lx", in, out}, "bad level '-Lx'"},
+      {{"-L0", in, out}, "bad level"},
+      {{"-L 9", in, out}, "bad level"},
+      {{"-X", "-L9", in, out}, "unknown switch '-X'"},
+      {{"-v", "-L9", in, out}, "unknown switch '-v'"},
+      {{"-L9", in}, "missing path"},
+      {{"-L9"}, "missing path"},
+      {{in, out}, "give -L<level>"},
+      {{"-D", "-V", in, out}, "-D decompresses"},
+      {{"-D", in}, "-D needs two paths"},
+      {{"-D", in, out, dir / "x.txt"}, "-D needs two paths"},
+      {{"-L9", in, out, dir / "x.txt", dir / "y"}, "too many paths"},
+      {{"-T0", "-L9", in, out}, "bad thread count"},
+      {{"-L9", "-L8", in, out}, "two different levels"},
+      {{"-L9", "", out}, "empty path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
+    ExpectRefusal(c.args, 2, c.message, dir);
+  }
+  for (const char* help : {"--help", "--version"}) {
+    testing::ToolRun run = Mydax({help});
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_NE(run.Out.find("mydax"), std::string::npos);
+  }
+}
+
+// A DAX file with some frames stored as is and some compressed, for the
+// damage cases.
+struct GoodDax {
+  Bytes Image, File;
+  dax::Header H;
+  dax::Tables T;
+};
+
+GoodDax MakeGoodDax(const TempDir& dir) {
+  GoodDax g;
+  g.Image = MakeDisc().Image;
+  WriteFile(dir / "in.iso", g.Image);
+  EXPECT_EQ(Mydax({"-V", "-S", "-L9", dir / "in.iso", dir / "good.dax"}).ExitCode, 0);
+  g.File = ReadFile(dir / "good.dax");
+  std::string error;
+  EXPECT_TRUE(dax::ParseHeader(g.File, g.File.size(), g.H, error));
+  EXPECT_TRUE(dax::ParseTables(g.H, std::span(g.File).subspan(32, g.H.TablesEnd - 32), g.File.size(), g.T, error));
+  return g;
+}
+
+void PutU32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+}
+
+TEST(Mydax, RefusesDamagedDaxFiles) {
+  TempDir dir("mydax_damaged");
+  const GoodDax g = MakeGoodDax(dir);
+  WriteFile(dir / "out.img", Bytes{'k', 'e', 'e', 'p'});
+  const std::uint32_t frames = g.H.Frames;
+  const std::size_t lengths = 32 + std::size_t(frames) * 4;
+  // A compressed frame to damage: the first one outside the areas that is
+  // followed by another frame.
+  std::uint32_t z = 0;
+  while (g.T.StoredAsIs[z]) ++z;
+  ASSERT_LT(z + 1, frames);
+
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* what, Bytes file, std::string message) { cases.push_back({what, std::move(file), std::move(message)}); };
+  add("empty file", Bytes(), "not a DAX file");
+  add("an ISO image", g.Image, "not a DAX file");
+  {
+    Bytes b = g.File;
+    PutU32(b, 8, 2);
+    add("version 2", b, "unsupported DAX version 2");
+  }
+  {
+    Bytes b = g.File;
+    PutU32(b, 12, frames + 1);
+    add("more areas than frames", b, "more non-compressed areas");
+  }
+  add("cut inside the table", Bytes(g.File.begin(), g.File.begin() + 32 + frames * 3), "frame table");
+  add("cut inside the data", Bytes(g.File.begin(), g.File.begin() + g.File.size() / 2), "runs past the end of the file");
+  {
+    Bytes b = g.File;
+    PutU32(b, 4, 0xFFFFFF00);
+    add("image size too large for the file", b, "runs past the end of the file");
+  }
+  {
+    Bytes b = g.File;
+    const std::uint32_t p1 = g.T.Positions[z + 1];
+    PutU32(b, 32 + (z + 1) * 4, g.T.Positions[z]);
+    PutU32(b, 32 + z * 4, p1);
+    add("positions out of order", b, "frame " + std::to_string(z + 1) + " starts before frame " + std::to_string(z));
+  }
+  {
+    Bytes b = g.File;
+    b[lengths + z * 2] = 0x01, b[lengths + z * 2 + 1] = 0x24;  // 9217
+    add("stored frame longer than 9216 bytes", b, "frame " + std::to_string(z) + " is stored in 9217 bytes");
+  }
+  {
+    Bytes b = g.File;
+    b[g.T.Positions[z] + g.T.Lengths[z] / 2] ^= 0x55;
+    add("frame data damaged", b, "frame " + std::to_string(z));
+  }
+  {
+    Bytes b = g.File;
+    b[lengths + z * 2] = std::uint8_t(g.T.Lengths[z] - 3);  // Adler-32 cut off
+    b[lengths + z * 2 + 1] = std::uint8_t((g.T.Lengths[z] - 3) >> 8);
+    add("frame cut short", b, "frame " + std::to_string(z));
+  }
+  {
+    // A frame that inflates to more than a frame: the next frame's bytes
+    // appended to this one's stream.
+    Bytes big = testing::Incompressible(9000, 1), zs(9100);
+    uLongf n = zs.size();
+    ASSERT_EQ(compress2(zs.data(), &n, big.data(), big.size(), 1), Z_OK);
+    Bytes b(g.File.begin(), g.File.begin() + g.T.Positions[z]);
+    b.insert(b.end(), zs.begin(), zs.begin() + n);
+    const std::uint32_t shift = std::uint32_t(n) - g.T.Lengths[z];
+    b.insert(b.end(), g.File.begin() + g.T.Positions[z] + g.T.Lengths[z], g.File.end());
+    b[lengths + z * 2] = std::uint8_t(n), b[lengths + z * 2 + 1] = std::uint8_t(n >> 8);
+    for (std::uint32_t f = z + 1; f < frames; ++f) PutU32(b, 32 + f * 4, g.T.Positions[f] + shift);
+    add("frame inflating to more than its size", b, "frame " + std::to_string(z) + " inflates to more than 8192");
+  }
+  {
+    Bytes b = g.File;
+    // An area running past the last frame.
+    PutU32(b, 32 + std::size_t(frames) * 6 + 4, frames + 5);
+    add("area past the last frame", b, "non-compressed area 0");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir / "bad.dax", c.file);
+    ExpectRefusal({"-D", dir / "bad.dax", dir / "out.img"}, 1, c.message, dir);
+    // The message names the file.
+    testing::ToolRun run = Mydax({"-D", dir / "bad.dax", dir / "out.img"});
+    EXPECT_NE(run.Err.find("(" + (dir / "bad.dax") + ")"), std::string::npos) << run.Err;
+  }
+}
+
+TEST(Mydax, RefusesBadFilesAndPaths) {
+  TempDir dir("mydax_files");
+  const GoodDax g = MakeGoodDax(dir);
+  WriteFile(dir / "out.img", Bytes{'k', 'e', 'e', 'p'});
+  fs::create_directories(dir / "sub");
+  const std::string in = dir / "in.iso";
+  const std::string otherSpelling = (fs::path(dir / "sub") / ".." / "in.iso").string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing input", {"-L9", dir / "none.iso", dir / "x.dax"}, "none.iso"},
+      {"input is a folder", {"-L9", dir / "sub", dir / "x.dax"}, "sub"},
+      {"missing DAX input", {"-D", dir / "none.dax", dir / "x.iso"}, "none.dax"},
+      {"same file", {"-L9", in, in}, "same file"},
+      {"same file, another spelling", {"-V", "-L9", in, otherSpelling}, "same file"},
+      {"same file, decompressing", {"-D", dir / "good.dax", dir / "sub/../good.dax"}, "same file"},
+      {"information file is the input", {"-L9", in, dir / "x.dax", otherSpelling}, "information file is the input"},
+      {"information file is the output", {"-L9", in, dir / "out.img", dir / "out.img"}, "information file and the output"},
+      {"output folder missing", {"-L9", in, dir / "nowhere/x.dax"}, "x.dax"},
+      {"output is a folder", {"-L9", in, dir / "sub"}, "sub"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefusal(c.args, 1, c.message, dir);
+  }
+}
+
+TEST(Mydax, RefusesImagesOf4GiBBeforeAnyWork) {
+  TempDir dir("mydax_4g");
+  // A sparse file: no disk space, and mydax must not read it.
+  WriteFile(dir / "big.iso", Bytes{'x'});
+  std::error_code ec;
+  fs::resize_file(dir / "big.iso", 4ull << 30, ec);
+  if (ec) GTEST_SKIP() << "no room for a sparse 4 GiB file here";
+  ExpectRefusal({"-V", "-S", "-L9", dir / "big.iso", dir / "big.dax", dir / "big.txt"}, 1, "4 GiB", dir);
+}
+
+// ---------------------------------------------------------------- info file
+
+TEST(Mydax, InformationFile) {
+  TempDir dir("mydax_info");
+  const DiscImage disc = MakeDisc();
+  WriteFile(dir / "in.iso", disc.Image);
+  std::vector<dax::FrameRange> both = disc.Video;
+  both.insert(both.end(), disc.Audio.begin(), disc.Audio.end());
+  testing::ToolRun run = Mydax({"-V", "-S", "-L9", dir / "in.iso", dir / "out.dax", dir / "out.txt"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const Bytes raw = ReadFile(dir / "out.txt");
+  std::string text(raw.begin(), raw.end());
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  const std::uint64_t daxSize = fs::file_size(dir / "out.dax");
+  for (const std::string& expected : {
+           "Source:   " + (dir / "in.iso") + "\n          " + std::to_string(disc.Image.size()) + " bytes\n",
+           "Target:   " + (dir / "out.dax") + "\n          " + std::to_string(daxSize) + " bytes, ",
+           std::string("Level:    9\n"),
+           std::string("Switches: -V (video files stored as is), -S (audio files stored as is)\n"),
+           "Frames:   " + std::to_string(dax::FrameCount(disc.Image.size())) + " of 8192 bytes: ",
+           std::string("Time:     "),
+           "Non-compressed areas: " + std::to_string(ExpectedAreas(both).size()) + "\n  area 1: frames ",
+           std::string("    /PSP_GAME/USRDIR/MOVIE/OP.PMF  (video, 300000 bytes)\n"),
+           std::string("    /PSP_GAME/USRDIR/MOVIE/small.pmf  (video, 5000 bytes)\n"),
+           std::string("    /PSP_GAME/USRDIR/SOUND/SE.AA3  (audio, 3000 bytes)\n"),
+       }) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
+  }
+  EXPECT_EQ(text.find("MOVIE.TXT"), std::string::npos);
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"in.iso", "out.dax", "out.txt"}));
+
+  // Without switches: no area section. An existing file is replaced.
+  ASSERT_EQ(Mydax({"-L1", dir / "in.iso", dir / "out.dax", dir / "out.txt"}).ExitCode, 0);
+  const Bytes raw2 = ReadFile(dir / "out.txt");
+  text.assign(raw2.begin(), raw2.end());
+  EXPECT_NE(text.find("Switches: none"), std::string::npos) << text;
+  EXPECT_EQ(text.find("areas"), std::string::npos) << text;
+}
+
+TEST(Mydax, InformationFileThatCannotBeWrittenFailsButKeepsTheImage) {
+  TempDir dir("mydax_info_fail");
+  const Bytes image = MakeDisc().Image;
+  WriteFile(dir / "in.iso", image);
+  fs::create_directories(dir / "sub");
+  struct Case {
+    const char* what;
+    std::string info;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"folder missing", dir / "nowhere/out.txt", "cannot"},
+      {"a folder", dir / "sub", "directory"},
+      // Another spelling of the DAX file, which does not exist before the
+      // conversion: found once it does.
+      {"the DAX file itself", (fs::path(dir / "sub") / ".." / "out.dax").string(), "the DAX file itself"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "out.dax");
+    testing::ToolRun run = Mydax({"-S", "-L9", dir / "in.iso", dir / "out.dax", c.info});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("information file not written"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("the DAX image " + (dir / "out.dax") + " is complete"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"in.iso", "out.dax", "sub"}));
+    ASSERT_EQ(Mydax({"-D", dir / "out.dax", dir / "back.iso"}).ExitCode, 0);
+    EXPECT_TRUE(ReadFile(dir / "back.iso") == image);
+    fs::remove(dir / "back.iso");
+  }
+}
+
+// ---------------------------------------------------------------- other writers
+
+// DAX files as other writers make them: version 0 (no area list), a final
+// frame padded to 8192 bytes before compressing, a final frame stored as is
+// padded to 8192 bytes.
+TEST(Mydax, ReadsDaxFilesOfOtherWriters) {
+  const Bytes image = testing::Compressible(3 * 8192 + 1000, 11);
+  auto build = [&](std::uint32_t version, bool padFinal, bool storeFinal) {
+    const std::uint32_t frames = dax::FrameCount(image.size());
+    std::vector<dax::Area> areas;
+    if (storeFinal) areas.push_back({frames - 1, 1});
+    std::vector<std::uint32_t> pos;
+    std::vector<std::uint16_t> len;
+    Bytes data;
+    std::uint64_t at = dax::TablesEnd(frames, version, std::uint32_t(areas.size()));
+    for (std::uint32_t f = 0; f < frames; ++f) {
+      Bytes frame(image.begin() + f * 8192, image.begin() + f * 8192 + dax::FrameBytes(image.size(), f));
+      if (f + 1 == frames && padFinal) frame.resize(8192, 0);
+      Bytes stored;
+      if (f + 1 == frames && storeFinal) {
+        stored = frame;
+      } else {
+        stored.resize(9000);
+        uLongf n = stored.size();
+        EXPECT_EQ(compress2(stored.data(), &n, frame.data(), frame.size(), 9), Z_OK);
+        stored.resize(n);
+      }
+      pos.push_back(std::uint32_t(at));
+      len.push_back(std::uint16_t(stored.size()));
+      at += stored.size();
+      data.insert(data.end(), stored.begin(), stored.end());
+    }
+    auto header = dax::EncodeHeader(std::uint32_t(image.size()), std::uint32_t(areas.size()));
+    header[8] = std::uint8_t(version);
+    Bytes file(header.begin(), header.end());
+    Bytes tables = dax::EncodeTables(pos, len, version ? areas : std::vector<dax::Area>{});
+    file.insert(file.end(), tables.begin(), tables.end());
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"version 0", build(0, false, false)},
+      {"version 0, final frame padded", build(0, true, false)},
+      {"version 1, final frame padded", build(1, true, false)},
+      {"version 1, final frame stored as is, padded", build(1, true, true)},
+      {"version 1, final frame stored as is", build(1, false, true)},
+  };
+  TempDir dir("mydax_others");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(dir / "in.dax", c.file);
+    testing::ToolRun run = Mydax({"-D", dir / "in.dax", dir / "out.iso"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_TRUE(ReadFile(dir / "out.iso") == image);
+  }
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,146 @@
+// mydax: converts a disc image to a DAX file and back.
+//
+//   mydax [-V] [-S] -L<level> IN OUT [INFO]
+//   mydax -D IN OUT
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/files.h"
+#include "common/pipeline.h"
+#include "common/progress.h"
+#include "tools/dax/convert.h"
+#include "tools/mydax/options.h"
+
+#ifndef MYDAX_VERSION
+#define MYDAX_VERSION "0"
+#endif
+
+namespace quarvel::mydax {
+namespace {
+
+using common::Error;
+
+void Warn(const std::string& text) {
+  std::fflush(stdout);
+  std::fputs((common::ToolName() + ": warning: " + text + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void RefuseSameFiles(const Options& o) {
+  if (o.In == o.Out || common::SameFile(o.In, o.Out)) throw Error("input and output are the same file", o.Out);
+  if (o.Info.empty()) return;
+  if (o.Info == o.In || common::SameFile(o.Info, o.In)) throw Error("the information file is the input", o.Info);
+  if (o.Info == o.Out || common::SameFile(o.Info, o.Out))
+    throw Error("the information file and the output are the same file", o.Info);
+}
+
+void WriteTextFile(const std::string& path, std::string text) {
+#ifdef _WIN32
+  std::string crlf;
+  for (char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  text = std::move(crlf);
+#endif
+  common::AtomicOutputFile file(path);
+  file.Write(text.data(), text.size());
+  file.Commit();
+}
+
+int Compress(const Options& o) {
+  common::InputFile in(o.In);
+  const std::uint64_t size = in.Size();
+  if (size > dax::kMaxImageSize) {
+    throw Error("image of 4 GiB or more (" + std::to_string(size) + " bytes): DAX holds at most 4294967295", o.In);
+  }
+  RefuseSameFiles(o);
+  common::Progress progress(size);
+  const std::uint32_t frames = dax::FrameCount(size);
+
+  AreaPlan plan;
+  if (o.NoVideo || o.NoAudio) {
+    iso9660::WalkResult walk = iso9660::Walk(size, [&](std::uint64_t offset, std::span<std::uint8_t> out) {
+      in.ReadAt(offset, out.data(), out.size());
+      return true;
+    });
+    plan = PlanAreas(walk, o.NoVideo, o.NoAudio, frames);
+    if (std::string note = PlanNote(plan, o.NoVideo, o.NoAudio); !note.empty()) Warn(note);
+  }
+
+  dax::CompressOptions options;
+  options.Codec = CodecForLevel(o.Level);
+  options.Areas = plan.Areas;
+  options.Threads = o.Threads ? o.Threads : common::DefaultThreads();
+  options.Progress = [&](std::uint64_t done) { progress.Update(done); };
+  dax::CompressResult result;
+  {
+    common::AtomicOutputFile out(o.Out);
+    result = dax::CompressImage(in, out, options);
+    out.Commit();
+  }
+  progress.Finish();
+  const double seconds = progress.Seconds();
+  common::PrintSummary(o.In, size, o.Out, result.OutputBytes, seconds);
+
+  if (!o.Info.empty()) {
+    InfoFacts facts{o.In, o.Out, size, result.OutputBytes, o.Level, o.NoVideo, o.NoAudio,
+                    result.Frames, result.FramesStoredAsIs, seconds, MYDAX_VERSION};
+    try {
+      // Two spellings of one new path pass the check before the image
+      // exists; now it does.
+      if (common::SameFile(o.Info, o.Out)) throw Error("it is the DAX file itself");
+      WriteTextFile(o.Info, InfoText(facts, plan));
+    } catch (const Error& e) {
+      throw Error("information file not written: " + std::string(e.what()) + "; the DAX image " + o.Out +
+                      " is complete",
+                  o.Info);
+    }
+  }
+  return common::kExitOk;
+}
+
+int Decompress(const Options& o) {
+  common::InputFile in(o.In);
+  RefuseSameFiles(o);
+  common::Progress progress(in.Size());
+  dax::DecompressOptions options;
+  options.Threads = o.Threads ? o.Threads : common::DefaultThreads();
+  options.Progress = [&](std::uint64_t done) { progress.Update(done); };
+  dax::DecompressResult result;
+  {
+    common::AtomicOutputFile out(o.Out);
+    result = dax::DecompressImage(in, out, options);
+    out.Commit();
+  }
+  progress.Finish();
+  common::PrintSummary(o.In, in.Size(), o.Out, result.ImageBytes, progress.Seconds());
+  return common::kExitOk;
+}
+
+}  // namespace
+}  // namespace quarvel::mydax
+
+int main(int argc, char** argv) {
+  using namespace quarvel;
+  common::SetToolName("mydax");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return common::RunTool([&] {
+    const mydax::Options o = mydax::ParseArguments(args);
+    switch (o.What) {
+      case mydax::Action::Help:
+        std::fputs(mydax::HelpText().c_str(), stdout);
+        return common::kExitOk;
+      case mydax::Action::Version:
+        std::puts("mydax " MYDAX_VERSION " (Quarvel): disc images, ISO <-> DAX");
+        return common::kExitOk;
+      case mydax::Action::Compress:
+        return mydax::Compress(o);
+      case mydax::Action::Decompress:
+        return mydax::Decompress(o);
+    }
+    return common::kExitOk;
+  });
+}

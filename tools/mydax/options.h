@@ -1,0 +1,78 @@
+// mydax's command line, its level settings, the plan of non-compressed
+// areas from the image's file system, and the information file's text.
+// Pure functions over values; main.cpp does the files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/codec.h"
+#include "tools/dax/dax.h"
+#include "tools/iso9660/iso9660.h"
+
+namespace quarvel::mydax {
+
+enum class Action { Compress, Decompress, Help, Version };
+
+struct Options {
+  Action What = Action::Help;
+  int Level = 0;               // 1..9 when compressing
+  bool NoVideo = false;        // -V: store video files as is
+  bool NoAudio = false;        // -S: store audio files as is
+  unsigned Threads = 0;        // -T<n>; 0: all cores
+  std::string In, Out, Info;   // Info empty: no information file
+};
+
+// Accepts, in any order before or after the paths:
+//   -V -S -L<1..9> -T<n>   IN OUT [INFO]   compress
+//   -D -T<n>               IN OUT          decompress
+//   --help, --version
+// "--" ends the switches (for paths beginning with '-'). Throws
+// common::UsageError saying what is wrong.
+Options ParseArguments(const std::vector<std::string>& args);
+
+std::string HelpText();
+
+// The codec for a level: zlib at that level in every build, or libdeflate
+// where it is linked and measured better for 8 KiB frames.
+common::CompressorSettings CodecForLevel(int level);
+
+struct MediaFile {
+  std::string Path;
+  iso9660::MediaKind Kind = iso9660::MediaKind::Other;
+  std::uint32_t Length = 0;
+  dax::FrameRange Frames;
+};
+
+struct AreaPlan {
+  bool HasFileSystem = false;
+  unsigned SkippedBranches = 0;
+  bool LimitReached = false;
+  std::vector<MediaFile> Files;  // chosen files, in the order of their frames
+  std::vector<dax::Area> Areas;  // merged, at most dax::kMaxAreas
+  std::uint64_t FramesInAreas = 0;
+};
+
+// The frames of the image's video files (video) and audio files (audio),
+// as non-compressed areas.
+AreaPlan PlanAreas(const iso9660::WalkResult& walk, bool video, bool audio, std::uint32_t frames);
+
+// One line for the console about a plan that changes nothing or is
+// incomplete; empty when all is well or no switch was given.
+std::string PlanNote(const AreaPlan& plan, bool video, bool audio);
+
+struct InfoFacts {
+  std::string Source, Target;
+  std::uint64_t SourceBytes = 0, TargetBytes = 0;
+  int Level = 0;
+  bool NoVideo = false, NoAudio = false;
+  std::uint32_t Frames = 0, FramesStoredAsIs = 0;
+  double Seconds = 0;
+  std::string Version;
+};
+
+// The information file: plain text lines ending in '\n'.
+std::string InfoText(const InfoFacts& facts, const AreaPlan& plan);
+
+}  // namespace quarvel::mydax
