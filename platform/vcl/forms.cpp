@@ -1,0 +1,310 @@
+#include "platform/vcl/forms.h"
+
+#include <algorithm>
+
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/text.h"
+
+namespace vcl {
+
+TApplication* Application = nullptr;
+
+// ---- TForm -----------------------------------------------------------------
+
+TForm::TForm(TComponent* owner, std::string name, const TFormSettings& settings) : TWinControl(owner, std::move(name)) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  if (!GetClassInfoExW(instance, settings.ClassName.c_str(), &wc)) {
+    auto icon = [&](int size) {
+      HANDLE h = LoadImageW(instance, L"MAINICON", IMAGE_ICON, size, size, LR_SHARED);
+      return h ? static_cast<HICON>(h) : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    };
+    wc = WNDCLASSEXW{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = &TForm::WindowProc;
+    wc.hInstance = instance;
+    wc.hIcon = icon(GetSystemMetrics(SM_CXICON));
+    wc.hIconSm = icon(GetSystemMetrics(SM_CXSMICON));
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = settings.ClassName.c_str();
+    if (!RegisterClassExW(&wc)) throw std::runtime_error("cannot register the form's window class");
+  }
+
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  font_.reset(CreateFontW(-MulDiv(settings.FontPoints, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH | FF_DONTCARE, settings.FontName.c_str()));
+
+  const std::wstring caption = Utf8ToWide(settings.Caption);
+  const TBounds& b = settings.Bounds;
+  HWND h = CreateWindowExW(0, settings.ClassName.c_str(), caption.c_str(), WS_OVERLAPPEDWINDOW, b.Left, b.Top, b.Width,
+                           b.Height, nullptr, nullptr, instance, this);
+  if (!h) throw std::runtime_error("cannot create the form " + Name());
+  ApplyFont(font_.get());
+}
+
+TForm::~TForm() {
+  if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
+  // No more messages reach this object while the window goes.
+  if (Handle()) SetWindowLongPtrW(Handle(), GWLP_USERDATA, 0);
+}
+
+TForm* TForm::FromWindow(HWND hwnd) { return dynamic_cast<TForm*>(FromHandle(hwnd)); }
+
+void TForm::Show(int showCommand) {
+  ShowWindow(Handle(), showCommand);
+  UpdateWindow(Handle());
+}
+
+void TForm::Close() { SendMessageW(Handle(), WM_CLOSE, 0, 0); }
+
+LRESULT CALLBACK TForm::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* self = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    self->AttachHandle(hwnd);
+  }
+  auto* self = reinterpret_cast<TForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  return self->FormMessage(msg, wParam, lParam);
+}
+
+LRESULT TForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND h = Handle();
+  LRESULT result = 0;
+  if (ReflectToChild(msg, wParam, lParam, result)) return result;
+  switch (msg) {
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(h, focus)) savedFocus_ = focus;
+        return 0;
+      }
+      if (HIWORD(wParam) == 0) RestoreFocus();  // not while minimised
+      return 0;
+    case WM_SETFOCUS:
+      RestoreFocus();
+      return 0;
+    case WM_CLOSE:
+      // Nothing is asked. Closing the main form ends the application; the
+      // window goes when the application destroys its forms.
+      ShowWindow(h, SW_HIDE);
+      if (Application && Application->MainForm() == this) Application->Terminate();
+      return 0;
+    case WM_NCDESTROY:
+      RemovePropW(h, L"Quarvel.Control");
+      RemovePropW(h, L"Quarvel.Tag");
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+void TForm::RestoreFocus() {
+  if (savedFocus_ && IsWindow(savedFocus_) && IsChild(Handle(), savedFocus_)) {
+    if (TWinControl* control = Containing(savedFocus_); control && control->CanFocus()) {
+      ::SetFocus(savedFocus_);
+      return;
+    }
+  }
+  SelectFirst();
+}
+
+TWinControl* TForm::ActiveControl() const {
+  HWND focus = GetFocus();
+  if (!focus || !IsChild(Handle(), focus)) return nullptr;
+  return Containing(focus);
+}
+
+std::vector<TWinControl*> TForm::TabList() const {
+  std::vector<TWinControl*> list;
+  std::function<void(const TWinControl*)> add = [&](const TWinControl* parent) {
+    std::vector<TWinControl*> children = parent->Controls();
+    std::stable_sort(children.begin(), children.end(),
+                     [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
+    for (TWinControl* c : children) {
+      if (c->IsContainer()) {
+        add(c);
+      } else {
+        list.push_back(c);
+      }
+    }
+  };
+  add(this);
+  return list;
+}
+
+void TForm::FocusControl(TWinControl* control, bool selectText) {
+  control->SetFocus();
+  if (auto* edit = dynamic_cast<TEdit*>(control); edit && selectText) edit->SelectAll();
+}
+
+void TForm::SelectFirst() {
+  for (TWinControl* c : TabList()) {
+    if (c->AcceptsFocus() && c->TabStop() && c->CanFocus()) {
+      FocusControl(c, true);
+      return;
+    }
+  }
+}
+
+void TForm::SelectNext(bool forward) {
+  const std::vector<TWinControl*> list = TabList();
+  const int n = static_cast<int>(list.size());
+  if (n == 0) return;
+  const auto at = std::find(list.begin(), list.end(), ActiveControl());
+  int index = at == list.end() ? (forward ? -1 : n) : static_cast<int>(at - list.begin());
+  for (int step = 0; step < n; ++step) {
+    index = ((forward ? index + 1 : index - 1) % n + n) % n;
+    TWinControl* c = list[static_cast<size_t>(index)];
+    if (c->AcceptsFocus() && c->TabStop() && c->CanFocus()) {
+      FocusControl(c, true);
+      return;
+    }
+  }
+}
+
+bool TForm::SelectSibling(bool forward) {
+  TWinControl* current = ActiveControl();
+  if (!current || !current->Parent()) return false;
+  std::vector<TWinControl*> siblings;
+  for (TWinControl* c : current->Parent()->Controls())
+    if (!c->IsContainer() && c->AcceptsFocus()) siblings.push_back(c);
+  std::stable_sort(siblings.begin(), siblings.end(),
+                   [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
+  const int n = static_cast<int>(siblings.size());
+  int index = static_cast<int>(std::find(siblings.begin(), siblings.end(), current) - siblings.begin());
+  for (int step = 1; step < n; ++step) {
+    TWinControl* c = siblings[static_cast<size_t>(((forward ? index + step : index - step) % n + n) % n)];
+    if (!c->CanFocus()) continue;
+    FocusControl(c, false);
+    // Arriving at a radio button with the arrow keys chooses it.
+    if (auto* radio = dynamic_cast<TRadioButton*>(c)) radio->SetChecked(true);
+    return true;
+  }
+  return true;
+}
+
+bool TForm::DialogKey(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || GetKeyState(VK_MENU) < 0) return false;
+  HWND target = msg.hwnd;
+  if (!target || (target != Handle() && !IsChild(Handle(), target))) return false;
+  const LRESULT code =
+      SendMessageW(target, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(const_cast<MSG*>(&msg)));
+  switch (msg.wParam) {
+    case VK_TAB:
+      if ((code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) || GetKeyState(VK_CONTROL) < 0) return false;
+      SelectNext(GetKeyState(VK_SHIFT) >= 0);
+      return true;
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+      if (code & (DLGC_WANTARROWS | DLGC_WANTALLKEYS)) return false;
+      return SelectSibling(msg.wParam == VK_RIGHT || msg.wParam == VK_DOWN);
+    case VK_RETURN:
+      if (code & DLGC_WANTALLKEYS) return false;
+      if (auto* button = dynamic_cast<TButton*>(ActiveControl())) {
+        if (button->CanFocus()) button->Click();
+        return true;
+      }
+      return false;
+    default:
+      // Escape included: the form has no cancel button.
+      return false;
+  }
+}
+
+// ---- TApplication ----------------------------------------------------------
+
+TApplication::TApplication() : TComponent(nullptr, "Application") {
+  Application = this;
+  messageBox_ = [](HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
+    return MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+  };
+}
+
+TApplication::~TApplication() {
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Run() {
+  if (!mainForm_) return;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  const int asked = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
+  int show = SW_SHOWNORMAL;
+  if (asked == SW_SHOWMAXIMIZED) show = SW_SHOWMAXIMIZED;
+  if (asked == SW_SHOWMINNOACTIVE) show = SW_SHOWMINNOACTIVE;
+  mainForm_->Show(show);
+  while (!terminated_) {
+    MSG msg;
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;
+    ProcessMessage(msg);
+  }
+}
+
+void TApplication::ProcessMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      terminated_ = true;
+      continue;
+    }
+    ProcessMessage(msg);
+  }
+}
+
+void TApplication::ProcessMessage(MSG& msg) {
+  if (msg.message == WM_KEYDOWN && msg.hwnd) {
+    if (TForm* form = TForm::FromWindow(GetAncestor(msg.hwnd, GA_ROOT)); form && form->DialogKey(msg)) return;
+  }
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  PostQuitMessage(0);
+}
+
+std::wstring TApplication::ErrorBoxText(std::wstring message) {
+  if (!message.empty() && message.back() > L'.') message += L'.';
+  return message;
+}
+
+std::wstring TApplication::MessageOf(std::exception_ptr error) const {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    const std::string what = e.what();
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, what.data(), static_cast<int>(what.size()),
+                                      nullptr, 0);
+    return n > 0 || what.empty() ? Utf8ToWide(what) : AnsiToWide(what);
+  } catch (...) {
+    return L"Unknown error";
+  }
+}
+
+void TApplication::HandleException(std::exception_ptr error) {
+  ShowMessageBox(ErrorBoxText(MessageOf(error)), MB_OK | MB_ICONSTOP);
+}
+
+int TApplication::ShowMessageBox(const std::wstring& text, UINT flags) {
+  HWND owner = mainForm_ ? mainForm_->Handle() : nullptr;
+  return messageBox_(owner, text, Utf8ToWide(title_), flags);
+}
+
+Exception::Exception(std::wstring message) : message_(std::move(message)), utf8_(WideToUtf8(message_)) {}
+
+}  // namespace vcl

@@ -1,0 +1,56 @@
+#include "platform/vcl/text.h"
+
+#include <windows.h>
+
+namespace vcl {
+namespace {
+
+std::wstring ToWide(UINT codePage, std::string_view text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+std::string ToNarrow(UINT codePage, DWORD flags, std::wstring_view text, BOOL* usedDefault) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                    usedDefault);
+  std::string narrow(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), narrow.data(), n, nullptr,
+                      usedDefault);
+  return narrow;
+}
+
+}  // namespace
+
+std::wstring Utf8ToWide(std::string_view utf8) { return ToWide(CP_UTF8, utf8); }
+std::string WideToUtf8(std::wstring_view wide) { return ToNarrow(CP_UTF8, 0, wide, nullptr); }
+std::wstring AnsiToWide(std::string_view ansi) { return ToWide(CP_ACP, ansi); }
+std::string WideToAnsi(std::wstring_view wide) { return ToNarrow(CP_ACP, 0, wide, nullptr); }
+
+std::optional<std::string> WideToAnsiExact(std::wstring_view wide) {
+  std::string ansi;
+  const UINT acp = GetACP();
+  if (acp == CP_UTF8) {
+    // A UTF-8 system code page holds every character; only broken UTF-16
+    // (a lone surrogate) cannot be converted.
+    if (!wide.empty()) {
+      const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                        nullptr, 0, nullptr, nullptr);
+      if (n <= 0) return std::nullopt;
+      ansi = ToNarrow(CP_UTF8, 0, wide, nullptr);
+    }
+  } else {
+    BOOL usedDefault = FALSE;
+    ansi = ToNarrow(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, &usedDefault);
+    if (usedDefault) return std::nullopt;
+  }
+  // Whatever slipped through (a best-fit mapping the flag did not stop)
+  // shows up as a different text on the way back.
+  if (AnsiToWide(ansi) != wide) return std::nullopt;
+  return ansi;
+}
+
+}  // namespace vcl
