@@ -1,0 +1,79 @@
+// Refusing requests that would convert a file onto itself, delete the user's
+// file with the chained script's del line, or write two outputs into one
+// file. The paths are compared as Windows names files: full paths, letters
+// without regard to case (in UTF-16, so that a double-byte character whose
+// second byte happens to be an ASCII letter is never folded), and, where both
+// files exist, by identity, which also catches short names and links.
+#include <optional>
+
+#include "conversion/paths.h"
+#include "launch/launch.h"
+#include "launch/win_text.h"
+
+namespace quarvel {
+namespace {
+
+struct FileIdentity {
+  DWORD Volume;
+  DWORD IndexHigh;
+  DWORD IndexLow;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::wstring& fullPath) {
+  win::UniqueHandle file(CreateFileW(fullPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  const std::wstring fullA = win::FullPath(win::WidenAnsi(a));
+  const std::wstring fullB = win::FullPath(win::WidenAnsi(b));
+  if (CompareStringOrdinal(fullA.data(), static_cast<int>(fullA.size()), fullB.data(),
+                           static_cast<int>(fullB.size()), TRUE) == CSTR_EQUAL)
+    return true;
+  const auto identityA = IdentityOf(fullA);
+  return identityA && identityA == IdentityOf(fullB);
+}
+
+std::wstring Quoted(const std::string& path) { return L"\u201c" + win::WidenAnsi(path) + L"\u201d"; }
+
+// "<what> “<path>” 与 <other> “<path>” 是同一个文件，<consequence>，<remedy>"
+[[noreturn]] void Refuse(const wchar_t* what, const std::string& path, const wchar_t* other,
+                         const std::string& otherPath, const wchar_t* consequenceAndRemedy) {
+  throw LaunchError(what + Quoted(path) + L"与" + other + Quoted(otherPath) + L"是同一个文件，" +
+                    consequenceAndRemedy);
+}
+
+}  // namespace
+
+void CheckRequest(const ConversionRequest& request) {
+  const std::string& source = request.SourcePath;
+  const std::string& target = request.TargetPath;
+  if (SameFile(target, source))
+    Refuse(L"目标文件", target, L"源文件", source, L"转换会毁掉源文件，请另选目标文件");
+
+  if (ModeInfo(request.Mode).Chained) {
+    const std::string intermediate = IntermediateIsoPath(target);
+    if (SameFile(intermediate, source))
+      Refuse(L"中间文件", intermediate, L"源文件", source, L"转换会毁掉源文件，请另选目标文件");
+    if (SameFile(intermediate, target))
+      Refuse(L"中间文件", intermediate, L"目标文件", target, L"转换结束时会删除它，请另选目标文件");
+  }
+
+  // The information file is written only when compressing to DAX.
+  const bool writesInfoFile = request.CreateInfoFile && ModeInfo(request.Mode).Target == ImageFormat::Dax;
+  if (writesInfoFile) {
+    const std::string info = InfoFilePath(target);
+    if (SameFile(info, source))
+      Refuse(L"信息文件", info, L"源文件", source, L"转换会毁掉源文件，请另选目标文件或不创建信息文件");
+    if (SameFile(info, target))
+      Refuse(L"信息文件", info, L"目标文件", target, L"转换会写坏目标文件，请另选目标文件或不创建信息文件");
+  }
+}
+
+}  // namespace quarvel

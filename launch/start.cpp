@@ -1,0 +1,62 @@
+// Starting command lines and the chained script.
+#include "launch/launch.h"
+#include "launch/win_text.h"
+
+namespace quarvel {
+namespace {
+
+// The command interpreter running the script of the last chained start. Only
+// the user-interface thread starts conversions, so no lock guards it.
+win::UniqueHandle& RunningScript() {
+  static win::UniqueHandle process;
+  return process;
+}
+
+// Starts the bare script path as the whole command line, as WinExec would
+// (the platform resolves an unquoted path with blanks and hands a .bat file
+// to the command interpreter), in a console of its own, shown; keeps the
+// process handle and waits for nothing. A failure to start is not reported,
+// as WinExec's result is not either.
+win::UniqueHandle StartScript(const std::string& scriptPath) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOW;
+  PROCESS_INFORMATION process{};
+  std::string commandLine = scriptPath;  // CreateProcessA may write into it
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                      &startup, &process))
+    return {};
+  CloseHandle(process.hThread);
+  return win::UniqueHandle(process.hProcess);
+}
+
+}  // namespace
+
+bool ChainedScriptRunning() {
+  win::UniqueHandle& process = RunningScript();
+  if (process && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) return true;
+  process.reset();
+  return false;
+}
+
+void StartCommandLine(const std::string& commandLine) {
+  WinExec(commandLine.c_str(), SW_SHOW);  // the result is deliberately ignored
+}
+
+void StartLaunchPlan(const LaunchPlan& plan) {
+  if (plan.Kind == LaunchKind::SingleCommand) {
+    StartCommandLine(plan.CommandLine);
+    return;
+  }
+  // The command interpreter reads a batch file line by line as it runs it:
+  // rewriting CD.bat now would make the running script go on with lines of
+  // the new one.
+  if (ChainedScriptRunning())
+    throw LaunchError(L"上一个转换的脚本\u201c" + win::WidenAnsi(plan.ScriptPath) +
+                      L"\u201d仍在运行，请等它结束（在它的窗口中按任意键）后再开始");
+  WriteScriptFile(plan.ScriptPath, plan.ScriptText);
+  RunningScript() = StartScript(plan.ScriptPath);
+}
+
+}  // namespace quarvel
