@@ -646,6 +646,46 @@ TEST_F(WindowTest, RequestThatWouldOverwriteTheSourceIsRefusedInTheErrorBox) {
   EXPECT_TRUE(form_->BitBtn3->Enabled());
 }
 
+// The real launcher, with the program in a folder where CD.bat is a folder:
+// the script cannot be created, the error box says so, nothing starts, and
+// the window goes on working.
+TEST_F(WindowTest, UnwritableScriptShowsTheErrorBoxAndTheWindowGoesOn) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"quarvel window " + std::to_wstring(GetCurrentProcessId());
+  const std::wstring blocker = folder + L"\\CD.bat";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  programPath_ = vcl::WideToAnsi(folder) + "\\Quarvel.exe";
+  Form1Services services;
+  services.ProgramPath = [this] { return programPath_; };
+  BuildWindow(std::move(services));
+
+  ChooseMode(form_->RadioButton5, form_->RadioButton1);
+  ChooseSource(L"D:\\a.dax");
+  Click(form_->BitBtn3);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].Caption, L"Quarvel");
+  EXPECT_EQ(boxes_[0].Flags, static_cast<UINT>(MB_OK | MB_ICONSTOP));
+  const std::wstring start = L"Cannot create file \"" + blocker + L"\". ";
+  EXPECT_EQ(boxes_[0].Text.substr(0, start.size()), start) << vcl::WideToUtf8(boxes_[0].Text);
+  EXPECT_GT(boxes_[0].Text.size(), start.size() + 1);
+  EXPECT_EQ(boxes_[0].Text.back(), L'.');
+  EXPECT_EQ(boxes_[0].Text.find(L".."), std::wstring::npos);
+
+  // Nothing in the window changed, and it reacts at once.
+  EXPECT_EQ(form_->Edit1->Text(), "D:\\a.dax");
+  EXPECT_EQ(form_->Edit2->Text(), "D:\\a.CSO");
+  EXPECT_TRUE(form_->BitBtn3->Enabled());
+  Click(form_->RadioButton4);
+  ExpectMode(*form_, kModes[2]);
+  ChooseSource(L"D:\\b.iso");
+  EXPECT_EQ(form_->Edit2->Text(), "D:\\b.DAX");
+
+  RemoveDirectoryW(blocker.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
 TEST_F(WindowTest, ExitButtonAndCloseBoxEndTheApplication) {
   Click(form_->Button1);
   EXPECT_TRUE(app_->Terminated());
