@@ -174,6 +174,8 @@ std::string SystemText(int e) {
       return "disk full";
     case EROFS:
       return "read-only file system";
+    case EFBIG:
+      return "file too large";
     case EIO:
       return "input/output error";
     case ENAMETOOLONG:
@@ -420,6 +422,16 @@ void AtomicOutputFile::WriteRaw(uint64_t offset, const uint8_t* p, size_t n) {
     offset += static_cast<uint64_t>(done);
     n -= static_cast<size_t>(done);
   }
+#ifdef __linux__
+  // Start writing to disk as we go, so that the fsync in Commit() finds
+  // little left to do instead of all of it.
+  constexpr uint64_t kWriteBehind = 8 << 20;
+  if (end_ >= synced_ + kWriteBehind) {
+    sync_file_range(static_cast<int>(handle_), static_cast<off_t>(synced_), static_cast<off_t>(end_ - synced_),
+                    SYNC_FILE_RANGE_WRITE);
+    synced_ = end_;
+  }
+#endif
 }
 
 void AtomicOutputFile::CloseHandle() {

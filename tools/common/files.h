@@ -104,6 +104,7 @@ class AtomicOutputFile final : public ByteSink {
   int slot_ = -1;           // entry in the interrupt-cleanup table
   uint64_t position_ = 0;   // logical end of the appended data
   uint64_t end_ = 0;        // largest offset actually written, plus one
+  uint64_t synced_ = 0;     // written-back data handed to the disk up to here (Linux)
   bool committed_ = false;
 };
 

@@ -17,6 +17,7 @@ using common::Error;
 constexpr size_t kBatchBytes = 256 << 10;    // image bytes per pipeline batch
 constexpr size_t kMemoryBudget = 32 << 20;   // all batches in flight together
 constexpr size_t kIndexFlushEntries = 16384; // index entries buffered before writing
+constexpr size_t kZeroStreamMax = 64;         // longest deflate stream kept as "a block of zeros"
 
 size_t SlotCount(unsigned threads, size_t slot_bytes) {
   size_t want = 2 * static_cast<size_t>(threads) + 2;
@@ -97,16 +98,18 @@ common::CompressorSettings LevelSettings(int level, bool libdeflate) {
   common::CompressorSettings s;
   s.framing = common::Framing::Raw;
   if (libdeflate) {
-    // libdeflate's levels 1..12, chosen by measurement on a disc image
-    // (bench/bench_cso.sh): 9 is the smallest output at a speed that beats
-    // zlib's level 9, 1 the fastest.
-    static const int kMap[10] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 12};
+    // libdeflate's levels 1..12, chosen by measurement on the benchmark
+    // image (bench/): per 2048-byte block, libdeflate 1 is the fastest;
+    // 10 and up parse near-optimally and are the first to beat zlib's
+    // level 9 on size (by 0.6 %); 11 keeps within zlib 9's time on two
+    // cores, 12 gains 0.01 % more for 40 % more time.
+    static const int kMap[10] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 11};
     s.engine = common::Engine::Libdeflate;
     s.level = kMap[level];
   } else {
     // zlib with a window and hash table sized for 2048-byte blocks: the
-    // same output as the defaults (no match reaches back further than the
-    // block), less memory to clear for every block.
+    // same output as zlib's defaults (no match reaches back further than
+    // the block), a quarter less time, as less memory is cleared per block.
     s.engine = common::Engine::Zlib;
     s.level = level;
     s.window_bits = 12;
@@ -291,7 +294,15 @@ uint64_t Decompress(common::ByteSource& in, common::ByteSink& out, const Options
     s.data_len.resize(batch_blocks);
     s.stored.resize(batch_blocks);
   }
-  std::vector<std::unique_ptr<common::Decompressor>> inflaters(threads);
+  // Per worker: an inflater, and the last short deflate stream seen to give
+  // a full block of zeros. Runs of zeros inflate byte by byte in both
+  // engines (about 250 MB/s), so identical streams are answered with memset:
+  // the same bytes always inflate to the same block.
+  struct Worker {
+    std::unique_ptr<common::Decompressor> inflater;
+    std::vector<uint8_t> zero_stream;
+  };
+  std::vector<Worker> workers(threads);
   uint64_t done = 0;
 
   common::PipelineStages stages;
@@ -349,8 +360,8 @@ uint64_t Decompress(common::ByteSource& in, common::ByteSink& out, const Options
   };
   stages.work = [&](size_t slot, unsigned worker_index) {
     Slot& s = slots[slot];
-    auto& inflater = inflaters[worker_index];
-    if (!inflater) inflater = std::make_unique<common::Decompressor>(common::Framing::Raw);
+    Worker& w = workers[worker_index];
+    if (!w.inflater) w.inflater = std::make_unique<common::Decompressor>(common::Framing::Raw);
     for (size_t j = 0; j < s.count; ++j) {
       const size_t expected = std::min<size_t>(bs, s.image_bytes - j * bs);
       const uint8_t* src = s.data.data() + s.data_at[j];
@@ -359,8 +370,14 @@ uint64_t Decompress(common::ByteSource& in, common::ByteSink& out, const Options
         std::memcpy(dst, src, expected);
         continue;
       }
-      switch (inflater->Decompress(src, s.data_len[j], dst, expected)) {
+      const size_t len = s.data_len[j];
+      if (expected == bs && len == w.zero_stream.size() && std::memcmp(src, w.zero_stream.data(), len) == 0) {
+        std::memset(dst, 0, expected);
+        continue;
+      }
+      switch (w.inflater->Decompress(src, len, dst, expected)) {
         case common::InflateResult::Ok:
+          if (expected == bs && len <= kZeroStreamMax && AllZero(dst, expected)) w.zero_stream.assign(src, src + len);
           break;
         case common::InflateResult::Short:
           throw Error(BlockText(s.first + j) + ": inflates to fewer than " + std::to_string(expected) + " bytes",
