@@ -1,0 +1,43 @@
+// TAALabel: a caption drawn as anti-aliased text in its own font, on the
+// background colour its parent gives static controls (WM_CTLCOLORSTATIC),
+// so that whoever colours the window also colours the label's background.
+// Fixed size; takes no input and no focus.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "aa_render.h"
+#include "aa_rules.h"
+
+namespace aafont {
+
+class TAALabel {
+ public:
+  TAALabel(HWND parent, LabelSettings settings);
+  ~TAALabel();
+  TAALabel(const TAALabel&) = delete;
+  TAALabel& operator=(const TAALabel&) = delete;
+
+  HWND Handle() const { return hwnd_; }
+  const std::string& Caption() const { return settings_.caption; }
+  void SetCaption(std::string utf8);
+
+  // The background the label paints on now: what the parent answers to
+  // WM_CTLCOLORSTATIC, the button face colour when it answers nothing usable.
+  Rgb BackgroundColour() const;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
+  void Paint(HDC dc);
+
+  LabelSettings settings_;
+  HWND hwnd_ = nullptr;
+  std::unique_ptr<Picture> picture_;  // the caption on the last background
+  Rgb pictureBackground_ = 0;
+};
+
+}  // namespace aafont

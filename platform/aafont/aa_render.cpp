@@ -1,0 +1,353 @@
+#include "aa_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace aafont {
+namespace {
+
+// ---- small owners for GDI handles ----------------------------------------
+
+struct DcDeleter {
+  void operator()(HDC dc) const { DeleteDC(dc); }
+};
+using UniqueDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
+
+struct ObjectDeleter {
+  void operator()(HGDIOBJ o) const { DeleteObject(o); }
+};
+using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, ObjectDeleter>;
+
+// Selects an object into a DC for the life of the guard.
+class Selected {
+ public:
+  Selected(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
+  ~Selected() { SelectObject(dc_, old_); }
+  Selected(const Selected&) = delete;
+  Selected& operator=(const Selected&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+UniqueDc ScreenCompatibleDc() {
+  UniqueDc dc(CreateCompatibleDC(nullptr));
+  if (!dc) throw std::runtime_error("CreateCompatibleDC failed");
+  return dc;
+}
+
+UniqueFont MakeFont(const std::wstring& face, int height, bool bold) {
+  LOGFONTW lf{};
+  lf.lfHeight = -height;  // the character height, without internal leading
+  lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfOutPrecision = OUT_TT_PRECIS;
+  lf.lfQuality = ANTIALIASED_QUALITY;
+  lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
+  UniqueFont font(CreateFontIndirectW(&lf));
+  if (!font) throw std::runtime_error("CreateFontIndirect failed");
+  return font;
+}
+
+// ---- faces ---------------------------------------------------------------
+
+// Whether the system has a scalable face of this name (English or local).
+bool HasScalableFace(HDC dc, const std::wstring& face) {
+  LOGFONTW lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
+  bool found = false;
+  EnumFontFamiliesExW(
+      dc, &lf,
+      [](const LOGFONTW*, const TEXTMETRICW*, DWORD type, LPARAM data) -> int {
+        if (type & RASTER_FONTTYPE) return 1;  // bitmap faces do not anti-alias
+        *reinterpret_cast<bool*>(data) = true;
+        return 0;
+      },
+      reinterpret_cast<LPARAM>(&found), 0);
+  return found;
+}
+
+bool HoldsEveryCharacter(HDC dc, const std::wstring& face, std::wstring_view text) {
+  if (text.empty()) return true;
+  UniqueFont font = MakeFont(face, 16, false);
+  Selected sel(dc, font.get());
+  std::vector<WORD> glyphs(text.size());
+  if (GetGlyphIndicesW(dc, text.data(), static_cast<int>(text.size()), glyphs.data(),
+                       GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF)) continue;  // controls and surrogate halves
+    if (glyphs[i] == 0xFFFF) return false;
+  }
+  return true;
+}
+
+const std::vector<std::wstring>& AlikeFaces(const std::wstring& face) {
+  static const std::vector<std::wstring> sansCjk = {
+      L"Microsoft YaHei", L"SimHei", L"WenQuanYi Micro Hei", L"Noto Sans CJK SC", L"Source Han Sans SC",
+      L"SimSun", L"Tahoma", L"Arial", L"DejaVu Sans"};
+  static const std::map<std::wstring, std::vector<std::wstring>> lists = [] {
+    std::map<std::wstring, std::vector<std::wstring>> m;
+    auto with = [](std::vector<std::wstring> first) {
+      first.insert(first.end(), sansCjk.begin(), sansCjk.end());
+      return first;
+    };
+    m[L"黑体"] = with({L"SimHei"});
+    m[L"楷体_GB2312"] = with({L"KaiTi_GB2312", L"KaiTi", L"楷体", L"STKaiti", L"AR PL UKai CN"});
+    m[L"隶书"] = with({L"LiSu", L"STLiti"});
+    m[L"MS Sans Serif"] = {L"Microsoft Sans Serif", L"Tahoma", L"Arial", L"DejaVu Sans", L"Microsoft YaHei",
+                           L"SimHei", L"WenQuanYi Micro Hei", L"Noto Sans CJK SC", L"SimSun"};
+    return m;
+  }();
+  auto it = lists.find(face);
+  return it != lists.end() ? it->second : sansCjk;
+}
+
+// ---- masks ---------------------------------------------------------------
+
+using Mask = std::vector<float>;  // coverage 0..1, one per pixel
+
+// Box blur of the given radius, horizontally then vertically, twice: close
+// to a Gaussian and cheap.
+void Soften(Mask& m, int w, int h, int radius) {
+  if (radius <= 0) return;
+  Mask tmp(m.size());
+  const float scale = 1.0f / static_cast<float>(2 * radius + 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        float sum = 0;
+        for (int k = -radius; k <= radius; ++k) {
+          const int xx = x + k;
+          if (xx >= 0 && xx < w) sum += m[static_cast<std::size_t>(y) * w + xx];
+        }
+        tmp[static_cast<std::size_t>(y) * w + x] = sum * scale;
+      }
+    }
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        float sum = 0;
+        for (int k = -radius; k <= radius; ++k) {
+          const int yy = y + k;
+          if (yy >= 0 && yy < h) sum += tmp[static_cast<std::size_t>(yy) * w + x];
+        }
+        m[static_cast<std::size_t>(y) * w + x] = sum * scale;
+      }
+    }
+  }
+}
+
+// The thin ring just outside the glyphs' edges: 3x3 dilation minus the
+// glyphs themselves, so the letters stay hollow.
+Mask Outline(const Mask& m, int w, int h) {
+  Mask out(m.size());
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      float hi = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int xx = x + dx, yy = y + dy;
+          if (xx >= 0 && xx < w && yy >= 0 && yy < h) hi = std::max(hi, m[static_cast<std::size_t>(yy) * w + xx]);
+        }
+      }
+      out[static_cast<std::size_t>(y) * w + x] = hi - m[static_cast<std::size_t>(y) * w + x];
+    }
+  }
+  return out;
+}
+
+float Channel(Rgb c, int shift) { return static_cast<float>((c >> shift) & 0xFF); }
+
+Rgb Mix(Rgb a, Rgb b, float t) {
+  auto ch = [&](int shift) {
+    const float v = Channel(a, shift) + (Channel(b, shift) - Channel(a, shift)) * t;
+    return static_cast<Rgb>(std::lround(std::clamp(v, 0.0f, 255.0f))) << shift;
+  };
+  return ch(16) | ch(8) | ch(0);
+}
+
+}  // namespace
+
+std::wstring Widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string Narrow(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::wstring ResolveFace(const std::string& face, std::wstring_view text) {
+  static std::mutex lock;
+  static std::map<std::pair<std::string, std::wstring>, std::wstring> resolved;
+  std::lock_guard<std::mutex> guard(lock);
+  const auto key = std::make_pair(face, std::wstring(text));
+  if (auto it = resolved.find(key); it != resolved.end()) return it->second;
+
+  UniqueDc dc = ScreenCompatibleDc();
+  const std::wstring asked = Widen(face);
+  std::wstring chosen = asked;  // what the system maps it to, if nothing fits better
+  std::vector<std::wstring> candidates{asked};
+  const auto& alike = AlikeFaces(asked);
+  candidates.insert(candidates.end(), alike.begin(), alike.end());
+  for (const std::wstring& c : candidates) {
+    if (HasScalableFace(dc.get(), c) && HoldsEveryCharacter(dc.get(), c, text)) {
+      chosen = c;
+      break;
+    }
+  }
+  resolved.emplace(key, chosen);
+  return chosen;
+}
+
+Picture RenderText(std::string_view utf8, const FontStyle& style, Alignment alignment, Layout layout,
+                   int width, int height, Rgb background) {
+  Picture pic(width, height, background);
+  const std::wstring text = Widen(utf8);
+  if (text.empty() || width <= 0 || height <= 0) return pic;
+
+  // The glyphs' coverage: white text on black in a DIB of the banner's size.
+  Surface cover(width, height);
+  std::fill(cover.Bits(), cover.Bits() + cover.Count(), 0u);
+  UniqueFont font = MakeFont(ResolveFace(style.face, text), style.height, style.bold);
+  SIZE extent{};
+  int textX = 0, textY = 0;
+  {
+    Selected sel(cover.Dc(), font.get());
+    GetTextExtentPoint32W(cover.Dc(), text.data(), static_cast<int>(text.size()), &extent);
+    const int dx = style.shadow.enabled ? style.shadow.offsetX : 0;
+    const int dy = style.shadow.enabled ? style.shadow.offsetY : 0;
+    const int boxW = extent.cx + std::abs(dx), boxH = extent.cy + std::abs(dy);
+    int boxX = 0, boxY = 0;
+    switch (alignment) {
+      case Alignment::Left: boxX = 0; break;
+      case Alignment::Center: boxX = (width - boxW) / 2; break;
+      case Alignment::Right: boxX = width - boxW; break;
+    }
+    switch (layout) {
+      case Layout::Top: boxY = 0; break;
+      case Layout::Center: boxY = (height - boxH) / 2; break;
+      case Layout::Bottom: boxY = height - boxH; break;
+    }
+    textX = boxX + (dx < 0 ? -dx : 0);
+    textY = boxY + (dy < 0 ? -dy : 0);
+    SetBkMode(cover.Dc(), TRANSPARENT);
+    SetTextColor(cover.Dc(), RGB(255, 255, 255));
+    SetTextAlign(cover.Dc(), TA_LEFT | TA_TOP | TA_NOUPDATECP);
+    TextOutW(cover.Dc(), textX, textY, text.data(), static_cast<int>(text.size()));
+    GdiFlush();
+  }
+
+  const std::size_t count = cover.Count();
+  Mask glyphs(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t p = cover.Bits()[i];
+    const std::uint32_t c = std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF});
+    glyphs[i] = static_cast<float>(c) / 255.0f;
+  }
+
+  // The shape that is filled: the glyphs, or only their outline; softened
+  // by the style's blur.
+  Mask shape = style.outline ? Outline(glyphs, width, height) : glyphs;
+  Soften(shape, width, height, static_cast<int>(std::lround(style.blurPercent / 50.0)));
+
+  if (style.shadow.enabled) {
+    Mask shade = shape;
+    Soften(shade, width, height, 1);
+    constexpr Rgb kShadow = 0x444444;
+    constexpr float kShadowOpacity = 0.7f;
+    for (int y = 0; y < height; ++y) {
+      const int sy = y - style.shadow.offsetY;
+      if (sy < 0 || sy >= height) continue;
+      for (int x = 0; x < width; ++x) {
+        const int sx = x - style.shadow.offsetX;
+        if (sx < 0 || sx >= width) continue;
+        const float a = shade[static_cast<std::size_t>(sy) * width + sx] * kShadowOpacity;
+        if (a > 0) {
+          Rgb& px = pic.pixels[static_cast<std::size_t>(y) * width + x];
+          px = Mix(px, kShadow, a);
+        }
+      }
+    }
+  }
+
+  const Gradient& g = style.gradient;
+  const float spanX = std::max<LONG>(1, extent.cx - 1), spanY = std::max<LONG>(1, extent.cy - 1);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const float a = std::min(1.0f, shape[static_cast<std::size_t>(y) * width + x]);
+      if (a <= 0) continue;
+      Rgb colour = style.colour;
+      if (g.enabled) {
+        const float t = g.direction == GradientDirection::LeftToRight
+                            ? static_cast<float>(x - textX) / spanX
+                            : static_cast<float>(y - textY) / spanY;
+        colour = Mix(g.from, g.to, std::clamp(t, 0.0f, 1.0f));
+      }
+      Rgb& px = pic.pixels[static_cast<std::size_t>(y) * width + x];
+      px = Mix(px, colour, a);
+    }
+  }
+  return pic;
+}
+
+void Blend(const std::uint32_t* from, const std::uint32_t* to, int weight, std::uint32_t* out,
+           std::size_t count) {
+  const std::uint32_t w = static_cast<std::uint32_t>(std::clamp(weight, 0, 256));
+  const std::uint32_t v = 256 - w;
+  // Red and blue move together in one word, green in another: each channel
+  // times 256 still fits below the next channel.
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t a = from[i], b = to[i];
+    const std::uint32_t rb = (((a & 0xFF00FF) * v + (b & 0xFF00FF) * w) >> 8) & 0xFF00FF;
+    const std::uint32_t g = (((a & 0x00FF00) * v + (b & 0x00FF00) * w) >> 8) & 0x00FF00;
+    out[i] = rb | g;
+  }
+}
+
+Surface::Surface(int width, int height) : width_(width), height_(height) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;  // top-down
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  dc_ = CreateCompatibleDC(nullptr);
+  bitmap_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dc_ || !bitmap_) {
+    if (bitmap_) DeleteObject(bitmap_);
+    if (dc_) DeleteDC(dc_);
+    throw std::runtime_error("cannot create an off-screen picture");
+  }
+  bits_ = static_cast<std::uint32_t*>(bits);
+  old_ = SelectObject(dc_, bitmap_);
+}
+
+Surface::~Surface() {
+  SelectObject(dc_, old_);
+  DeleteObject(bitmap_);
+  DeleteDC(dc_);
+}
+
+void Surface::CopyFrom(const Picture& p) {
+  if (p.width == width_ && p.height == height_) std::copy(p.pixels.begin(), p.pixels.end(), bits_);
+}
+
+}  // namespace aafont

@@ -1,0 +1,164 @@
+#include "SkinData.h"
+
+#include <commctrl.h>
+
+#include "skin_internal.h"
+
+namespace skin {
+namespace {
+
+// The skin of this thread that the hook serves (one per thread).
+thread_local TSkinData* threadSkin = nullptr;
+
+bool IsSystemDialog(HWND hwnd) { return ClassNameOf(hwnd) == L"#32770"; }
+
+bool HasCaption(LONG style) { return (style & WS_CAPTION) == WS_CAPTION && !(style & WS_CHILD); }
+
+bool Holds(HDC dc, HFONT font, std::wstring_view sample) {
+  if (sample.empty()) return true;
+  Selected sel(dc, font);
+  std::vector<WORD> glyphs(sample.size());
+  if (GetGlyphIndicesW(dc, sample.data(), static_cast<int>(sample.size()), glyphs.data(),
+                       GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) {
+    return false;
+  }
+  for (std::size_t i = 0; i < sample.size(); ++i) {
+    const wchar_t c = sample[i];
+    if (c < 0x20 || c == L'&' || (c >= 0xD800 && c <= 0xDFFF)) continue;
+    if (glyphs[i] == 0xFFFF) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+long long ControlTag(HWND hwnd) {
+  return static_cast<long long>(reinterpret_cast<std::intptr_t>(GetPropW(hwnd, L"Quarvel.Tag")));
+}
+
+UniqueFont FontHolding(const LOGFONTW& base, std::wstring_view sample) {
+  UniqueFont font(CreateFontIndirectW(&base));
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return font;
+  if (!Holds(dc, font.get(), sample)) {
+    static const wchar_t* const faces[] = {L"Microsoft YaHei", L"SimSun", L"SimHei", L"WenQuanYi Micro Hei",
+                                           L"Noto Sans CJK SC", L"Source Han Sans SC"};
+    for (const wchar_t* face : faces) {
+      LOGFONTW lf = base;
+      lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
+      UniqueFont candidate(CreateFontIndirectW(&lf));
+      if (candidate && Holds(dc, candidate.get(), sample)) {
+        font = std::move(candidate);
+        break;
+      }
+    }
+  }
+  DeleteDC(dc);
+  return font;
+}
+
+SkinContext::SkinContext(const SkinSettings& s)
+    : settings(s),
+      scheme(s.scheme),
+      faceBrush(CreateSolidBrush(Ref(s.scheme.face))),
+      editBrush(CreateSolidBrush(Ref(s.scheme.editBackground))),
+      disabledBrush(CreateSolidBrush(Ref(s.scheme.disabledFace))),
+      menuBrush(CreateSolidBrush(Ref(s.scheme.menuBackground))) {}
+
+TSkinData::TSkinData(HWND ownerForm, SkinSettings settings)
+    : ownerForm_(ownerForm), settings_(std::move(settings)) {}
+
+TSkinData::~TSkinData() {
+  if (hook_) UnhookWindowsHookEx(hook_);
+  if (threadSkin == this) threadSkin = nullptr;
+  if (context_) {
+    std::vector<HWND> controls, frames;
+    for (auto& [hwnd, st] : context_->controls) controls.push_back(hwnd);
+    for (auto& [hwnd, st] : context_->frames) frames.push_back(hwnd);
+    for (HWND h : controls) RemoveControl(*context_, h);
+    for (HWND h : frames) RemoveFrame(*context_, h);
+  }
+}
+
+void TSkinData::Activate() {
+  if (active_ || !settings_.active) return;
+  if (threadSkin && threadSkin != this) return;  // one skin per thread
+  context_ = std::make_unique<SkinContext>(settings_);
+  active_ = true;
+  threadSkin = this;
+  hook_ = SetWindowsHookExW(WH_CBT, &TSkinData::CbtHook, nullptr, GetCurrentThreadId());
+  // The windows that exist already: the one holding the skin above all.
+  std::vector<HWND> existing;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(hwnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&existing));
+  for (HWND hwnd : existing) SkinTopLevel(hwnd);
+}
+
+bool TSkinData::HasSkinnedFrame(HWND hwnd) const { return context_ && context_->frames.count(hwnd) != 0; }
+
+bool TSkinData::IsSkinnedControl(HWND hwnd) const {
+  return context_ && context_->controls.count(hwnd) != 0 && !IsExemptNow(*context_, hwnd);
+}
+
+void TSkinData::SkinTopLevel(HWND hwnd) {
+  if (!context_ || context_->frames.count(hwnd)) return;
+  const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  if (!HasCaption(style)) return;
+  if (settings_.formType == FormType::OwnerFormOnly && hwnd != ownerForm_) return;
+  const bool full = !IsSystemDialog(hwnd);
+  InstallFrame(*context_, hwnd, full);
+  if (!full) return;
+  std::vector<HWND> children;
+  EnumChildWindows(
+      hwnd,
+      [](HWND child, LPARAM data) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&children));
+  for (HWND child : children) SkinChild(child);
+}
+
+void TSkinData::SkinChild(HWND hwnd) {
+  if (!context_) return;
+  const std::string cls = [&] {
+    const std::wstring w = ClassNameOf(hwnd);
+    return std::string(w.begin(), w.end());  // class names of interest are ASCII
+  }();
+  const auto kind = ClassifyControl(cls, static_cast<std::uint32_t>(GetWindowLongW(hwnd, GWL_STYLE)), settings_.skin3rd);
+  if (!kind || !settings_.skinControls.Has(*kind)) return;
+  // The edit field of a drop-down is drawn with the drop-down.
+  if (*kind == ControlKind::Edit) {
+    const HWND parent = GetParent(hwnd);
+    if (parent && ClassNameOf(parent) == L"ComboBox") return;
+  }
+  InstallControl(*context_, hwnd, *kind);
+}
+
+LRESULT CALLBACK TSkinData::CbtHook(int code, WPARAM wp, LPARAM lp) {
+  TSkinData* self = threadSkin;
+  if (self && self->context_ && code >= 0) {
+    const HWND hwnd = reinterpret_cast<HWND>(wp);
+    if (code == HCBT_CREATEWND) {
+      const CREATESTRUCTW* cs = reinterpret_cast<CBT_CREATEWNDW*>(lp)->lpcs;
+      if (cs->style & WS_CHILD) {
+        const HWND root = cs->hwndParent ? GetAncestor(cs->hwndParent, GA_ROOT) : nullptr;
+        auto it = root ? self->context_->frames.find(root) : self->context_->frames.end();
+        if (it != self->context_->frames.end() && it->second->full) self->SkinChild(hwnd);
+      } else if (HasCaption(static_cast<LONG>(cs->style))) {
+        const bool ownerOnly = self->settings_.formType == FormType::OwnerFormOnly;
+        if (!ownerOnly) InstallFrame(*self->context_, hwnd, ClassNameOf(hwnd) != L"#32770");
+      }
+    } else if (code == HCBT_ACTIVATE) {
+      self->SkinTopLevel(hwnd);
+    }
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+}  // namespace skin

@@ -1,0 +1,511 @@
+// The skinned standard controls: push buttons, check boxes, radio buttons,
+// group boxes, edits and drop-downs. Each keeps its own behaviour; the skin
+// only takes over its painting.
+#include <windows.h>
+#include <windowsx.h>
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "SkinData.h"
+#include "skin_internal.h"
+
+namespace skin {
+namespace {
+
+HFONT FontOf(HWND hwnd) { return reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)); }
+
+// Runs the control's own handling of a message that makes it paint itself
+// at once (button state changes do), with drawing switched off, so that only
+// the skin's picture reaches the screen.
+LRESULT Quietly(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  const bool visible = (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (visible) DefWindowProcW(hwnd, WM_SETREDRAW, FALSE, 0);
+  const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+  if (visible && IsWindow(hwnd)) {
+    DefWindowProcW(hwnd, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    UpdateWindow(hwnd);
+  }
+  return r;
+}
+
+void Repaint(HWND hwnd) {
+  InvalidateRect(hwnd, nullptr, FALSE);
+  UpdateWindow(hwnd);
+}
+
+void TrackLeave(HWND hwnd) {
+  TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd, 0};
+  TrackMouseEvent(&tme);
+}
+
+bool HasFocus(HWND hwnd) { return GetFocus() == hwnd; }
+
+// ---- push buttons ----------------------------------------------------------
+
+void PaintPushButton(ControlState& st, HDC target) {
+  const Scheme& s = st.context->scheme;
+  RECT rc;
+  GetClientRect(st.hwnd, &rc);
+  const int w = rc.right, h = rc.bottom;
+  if (w <= 0 || h <= 0) return;
+  const bool enabled = EffectivelyEnabled(st.hwnd);
+  const LRESULT state = SendMessageW(st.hwnd, BM_GETSTATE, 0, 0);
+  const bool down = enabled && (state & BST_PUSHED);
+  const bool focus = enabled && HasFocus(st.hwnd);
+  const bool isDefault = (GetWindowLongW(st.hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+
+  Rgb top = s.buttonTop, bottom = s.buttonBottom, border = s.buttonBorder;
+  if (!enabled) {
+    top = bottom = s.disabledFace;
+    border = s.disabledBorder;
+  } else if (down) {
+    top = s.buttonDownTop, bottom = s.buttonDownBottom, border = Mix(s.accent, 0x000000, 0.15f);
+  } else if (st.hot) {
+    top = s.buttonHotTop, bottom = s.buttonHotBottom, border = Mix(s.buttonBorder, s.accent, 0.6f);
+  } else if (focus || isDefault) {
+    border = s.accent;
+  }
+  Canvas canvas(w, h);
+  Smooth sm(w, h, s.face);
+  const float radius = 3.0f;
+  sm.RoundRect(0.0f, 0.0f, w, h, radius, top, bottom, border);
+  if (focus) {
+    // A second ring inside the border: the focus, plain to see.
+    sm.RoundRect(1.0f, 1.0f, w - 1.0f, h - 1.0f, radius - 1.0f, s.accent, s.accent, s.accent);
+    sm.RoundRect(2.0f, 2.0f, w - 2.0f, h - 2.0f, radius - 1.5f, Mix(top, s.accent, 0.08f),
+                 Mix(bottom, s.accent, 0.08f), Mix(top, s.accent, 0.08f));
+  }
+  sm.Resolve(canvas.Dc(), 0, 0);
+  RECT text = rc;
+  if (down) OffsetRect(&text, 1, 1);
+  const UINT prefix = (SendMessageW(st.hwnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) ? DT_HIDEPREFIX : 0;
+  DrawTextIn(canvas.Dc(), WindowText(st.hwnd), text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | prefix, FontOf(st.hwnd),
+             enabled ? s.text : s.disabledText);
+  BitBlt(target, 0, 0, w, h, canvas.Dc(), 0, 0, SRCCOPY);
+}
+
+// ---- check boxes and radio buttons ----------------------------------------
+
+void PaintCheck(ControlState& st, HDC target) {
+  const Scheme& s = st.context->scheme;
+  RECT rc;
+  GetClientRect(st.hwnd, &rc);
+  const int w = rc.right, h = rc.bottom;
+  if (w <= 0 || h <= 0) return;
+  const LONG style = GetWindowLongW(st.hwnd, GWL_STYLE);
+  const bool radio = st.kind == ControlKind::RadioButton;
+  const bool enabled = EffectivelyEnabled(st.hwnd);
+  const LRESULT state = SendMessageW(st.hwnd, BM_GETSTATE, 0, 0);
+  const int check = static_cast<int>(state & 3);
+  const bool down = enabled && (state & BST_PUSHED);
+  const bool focus = enabled && HasFocus(st.hwnd);
+  const bool glyphRight = (style & BS_LEFTTEXT) != 0;
+
+  Canvas canvas(w, h);
+  FillSolid(canvas.Dc(), rc, s.face);
+
+  const int g = 13;
+  const int gx = glyphRight ? w - g : 0, gy = (h - g) / 2;
+  Rgb fill = enabled ? s.editBackground : s.disabledFace;
+  if (down) fill = Mix(fill, s.accent, 0.18f);
+  Rgb border = enabled ? (st.hot || focus ? s.accent : s.buttonBorder) : s.disabledBorder;
+  const Rgb mark = enabled ? s.accent : s.disabledText;
+  Smooth sm(g, g, s.face);
+  if (radio) {
+    sm.Ellipse(0.0f, 0.0f, g - 0.0f, g - 0.0f, border);
+    sm.Ellipse(1.0f, 1.0f, g - 1.0f, g - 1.0f, fill);
+    if (check == BST_CHECKED) sm.Ellipse(3.5f, 3.5f, g - 3.5f, g - 3.5f, mark);
+  } else {
+    sm.RoundRect(0.0f, 0.0f, g, g, 2.5f, fill, fill, border);
+    if (check == BST_CHECKED) {
+      sm.Lines({{3.2f, 6.6f}, {5.6f, 9.0f}, {9.9f, 3.9f}}, 1.9f, mark);
+    } else if (check == BST_INDETERMINATE) {
+      sm.RoundRect(3.0f, 3.0f, g - 3.0f, g - 3.0f, 1.0f, mark, mark, mark);
+    }
+  }
+  sm.Resolve(canvas.Dc(), gx, gy);
+
+  RECT text = glyphRight ? RECT{0, 0, w - g - 5, h} : RECT{g + 5, 0, w, h};
+  const bool multi = (style & BS_MULTILINE) != 0;
+  const UINT prefix = (SendMessageW(st.hwnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) ? DT_HIDEPREFIX : 0;
+  UINT format = (multi ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER) | (glyphRight ? DT_RIGHT : DT_LEFT) | prefix;
+  const std::wstring caption = WindowText(st.hwnd);
+  DrawTextIn(canvas.Dc(), caption, text, format, FontOf(st.hwnd), enabled ? s.text : s.disabledText);
+  if (focus && !caption.empty()) {
+    // The focus: a thin accent frame around the caption.
+    RECT box = text;
+    HDC dc = canvas.Dc();
+    Selected f(dc, FontOf(st.hwnd) ? static_cast<HGDIOBJ>(FontOf(st.hwnd)) : GetStockObject(DEFAULT_GUI_FONT));
+    DrawTextW(dc, caption.c_str(), -1, &box, format | DT_CALCRECT);
+    if (!multi) OffsetRect(&box, 0, (h - (box.bottom - box.top)) / 2 - box.top);
+    InflateRect(&box, 2, 1);
+    box.left = std::max<LONG>(box.left, glyphRight ? 0 : g + 2);
+    box.right = std::min<LONG>(box.right, w);
+    box.top = std::max<LONG>(box.top, 0);
+    box.bottom = std::min<LONG>(box.bottom, h);
+    UniqueBrush accent(CreateSolidBrush(Ref(Mix(s.accent, s.face, 0.25f))));
+    FrameRect(dc, &box, accent.get());
+  }
+  BitBlt(target, 0, 0, w, h, canvas.Dc(), 0, 0, SRCCOPY);
+}
+
+// ---- group boxes ---------------------------------------------------------
+
+void PaintGroupBox(ControlState& st, HDC target) {
+  const Scheme& s = st.context->scheme;
+  RECT rc;
+  GetClientRect(st.hwnd, &rc);
+  const int w = rc.right, h = rc.bottom;
+  if (w <= 0 || h <= 0) return;
+  const bool enabled = EffectivelyEnabled(st.hwnd);
+  HFONT font = FontOf(st.hwnd);
+  const std::wstring caption = WindowText(st.hwnd);
+  Canvas canvas(w, h);
+  SIZE textSize{0, 0};
+  {
+    Selected f(canvas.Dc(), font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW tm;
+    GetTextMetricsW(canvas.Dc(), &tm);
+    textSize.cy = tm.tmHeight;
+    if (!caption.empty()) {
+      RECT calc{0, 0, 0, 0};
+      DrawTextW(canvas.Dc(), caption.c_str(), -1, &calc, DT_SINGLELINE | DT_CALCRECT);
+      textSize.cx = calc.right;
+    }
+  }
+  const float top = static_cast<float>(textSize.cy / 2);
+  Smooth sm(w, h, s.face);
+  sm.RoundRect(0.0f, top, w, h, 4.0f, s.face, s.face, enabled ? s.groupLine : s.disabledBorder);
+  sm.Resolve(canvas.Dc(), 0, 0);
+  if (!caption.empty()) {
+    const RECT gap{6, 0, std::min<LONG>(w - 2, 6 + textSize.cx + 8), textSize.cy};
+    FillSolid(canvas.Dc(), gap, s.face);
+    DrawTextIn(canvas.Dc(), caption, RECT{10, 0, w - 4, textSize.cy}, DT_SINGLELINE | DT_LEFT | DT_TOP,
+               font, enabled ? s.groupText : s.disabledText);
+  }
+  // The children paint themselves: keep them out of this picture's way.
+  const int saved = SaveDC(target);
+  for (HWND child = GetWindow(st.hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    RECT cr;
+    GetWindowRect(child, &cr);
+    MapWindowPoints(nullptr, st.hwnd, reinterpret_cast<POINT*>(&cr), 2);
+    ExcludeClipRect(target, cr.left, cr.top, cr.right, cr.bottom);
+  }
+  BitBlt(target, 0, 0, w, h, canvas.Dc(), 0, 0, SRCCOPY);
+  RestoreDC(target, saved);
+}
+
+// ---- edits -----------------------------------------------------------------
+
+void PaintEditBorder(ControlState& st) {
+  const Scheme& s = st.context->scheme;
+  RECT wr, cr;
+  GetWindowRect(st.hwnd, &wr);
+  GetClientRect(st.hwnd, &cr);
+  MapWindowPoints(st.hwnd, nullptr, reinterpret_cast<POINT*>(&cr), 2);
+  const int thick = cr.left - wr.left;
+  if (thick <= 0) return;
+  const bool enabled = IsWindowEnabled(st.hwnd) && EffectivelyEnabled(st.hwnd);
+  const Rgb outer = !enabled ? s.disabledBorder
+                    : HasFocus(st.hwnd) ? s.accent
+                    : st.hot ? Mix(s.editBorder, s.accent, 0.5f)
+                             : s.editBorder;
+  const Rgb inner = enabled ? s.editBackground : s.disabledFace;
+  HDC dc = GetWindowDC(st.hwnd);
+  RECT r{0, 0, wr.right - wr.left, wr.bottom - wr.top};
+  UniqueBrush outerBrush(CreateSolidBrush(Ref(outer)));
+  UniqueBrush innerBrush(CreateSolidBrush(Ref(inner)));
+  FrameRect(dc, &r, outerBrush.get());
+  for (int i = 1; i < thick; ++i) {
+    InflateRect(&r, -1, -1);
+    FrameRect(dc, &r, innerBrush.get());
+  }
+  ReleaseDC(st.hwnd, dc);
+}
+
+void RedrawFrame(HWND hwnd) { RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN); }
+
+// ---- drop-downs ------------------------------------------------------------
+
+void PaintCombo(ControlState& st, HDC target) {
+  const Scheme& s = st.context->scheme;
+  RECT rc;
+  GetClientRect(st.hwnd, &rc);
+  const int w = rc.right, h = rc.bottom;
+  if (w <= 0 || h <= 0) return;
+  COMBOBOXINFO cbi{};
+  cbi.cbSize = sizeof(cbi);
+  GetComboBoxInfo(st.hwnd, &cbi);
+  const bool enabled = EffectivelyEnabled(st.hwnd);
+  const HWND focus = GetFocus();
+  const bool focused = enabled && (focus == st.hwnd || (cbi.hwndItem && focus == cbi.hwndItem));
+  const bool dropped = SendMessageW(st.hwnd, CB_GETDROPPEDSTATE, 0, 0) != 0;
+  const Rgb back = enabled ? s.editBackground : s.disabledFace;
+  const Rgb border = !enabled ? s.disabledBorder : (focused || dropped) ? s.accent
+                                                  : st.hot ? Mix(s.editBorder, s.accent, 0.5f)
+                                                           : s.editBorder;
+  Canvas canvas(w, h);
+  Smooth sm(w, h, s.face);
+  sm.RoundRect(0.0f, 0.0f, w, h, 2.0f, back, back, border);
+  RECT b = cbi.rcButton;
+  if (b.right <= b.left) b = RECT{w - 17, 0, w, h};
+  // The drop-down button: a push button of its own inside the border.
+  Rgb top = s.buttonTop, bottom = s.buttonBottom;
+  if (!enabled) top = bottom = s.disabledFace;
+  else if (dropped) top = s.buttonDownTop, bottom = s.buttonDownBottom;
+  else if (st.hot) top = s.buttonHotTop, bottom = s.buttonHotBottom;
+  sm.RoundRect(static_cast<float>(b.left), 1.0f, w - 1.0f, h - 1.0f, 1.5f, top, bottom,
+               enabled ? Mix(s.buttonBorder, back, 0.35f) : s.disabledBorder);
+  const float cx = (b.left + w - 1) / 2.0f, cy = h / 2.0f;
+  sm.Lines({{cx - 3.5f, cy - 1.5f}, {cx, cy + 2.0f}, {cx + 3.5f, cy - 1.5f}}, 1.6f, enabled ? s.text : s.disabledText);
+  sm.Resolve(canvas.Dc(), 0, 0);
+  if (!cbi.hwndItem || cbi.hwndItem == st.hwnd) {
+    // A list-only drop-down shows its text itself.
+    RECT item = cbi.rcItem;
+    const bool highlight = focused && !dropped;
+    if (highlight) FillSolid(canvas.Dc(), item, s.accent);
+    InflateRect(&item, -2, 0);
+    DrawTextIn(canvas.Dc(), WindowText(st.hwnd), item, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, FontOf(st.hwnd),
+               highlight ? 0xFFFFFF : enabled ? s.text : s.disabledText);
+  }
+  const int saved = SaveDC(target);
+  if (cbi.hwndItem && cbi.hwndItem != st.hwnd && IsWindowVisible(cbi.hwndItem)) {
+    RECT er;
+    GetWindowRect(cbi.hwndItem, &er);
+    MapWindowPoints(nullptr, st.hwnd, reinterpret_cast<POINT*>(&er), 2);
+    ExcludeClipRect(target, er.left, er.top, er.right, er.bottom);
+  }
+  BitBlt(target, 0, 0, w, h, canvas.Dc(), 0, 0, SRCCOPY);
+  RestoreDC(target, saved);
+}
+
+// ---- the subclass ----------------------------------------------------------
+
+void Paint(ControlState& st, HDC dc) {
+  switch (st.kind) {
+    case ControlKind::Button:
+    case ControlKind::BitBtn: PaintPushButton(st, dc); break;
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton: PaintCheck(st, dc); break;
+    case ControlKind::GroupBox: PaintGroupBox(st, dc); break;
+    case ControlKind::Combo: PaintCombo(st, dc); break;
+    default: break;
+  }
+}
+
+bool PaintsClient(ControlKind k) { return k != ControlKind::Edit; }
+
+LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+  auto& st = *reinterpret_cast<ControlState*>(data);
+  if (msg == WM_NCDESTROY) {
+    SkinContext* ctx = st.context;
+    RemoveWindowSubclass(hwnd, &ControlProc, kControlSubclass);
+    const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+    ctx->controls.erase(hwnd);
+    return r;
+  }
+  if (IsExemptNow(*st.context, hwnd)) return DefSubclassProc(hwnd, msg, wp, lp);
+  const bool isButton = st.kind == ControlKind::Button || st.kind == ControlKind::BitBtn ||
+                        st.kind == ControlKind::CheckBox || st.kind == ControlKind::RadioButton;
+  switch (msg) {
+    case WM_PAINT:
+      if (PaintsClient(st.kind)) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        Paint(st, dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+      }
+      break;
+    case WM_PRINTCLIENT:
+      if (PaintsClient(st.kind)) {
+        Paint(st, reinterpret_cast<HDC>(wp));
+        return 0;
+      }
+      break;
+    case WM_ERASEBKGND:
+      if (PaintsClient(st.kind)) return 1;
+      break;
+    case WM_NCPAINT:
+      if (st.kind == ControlKind::Edit || st.kind == ControlKind::Combo) {
+        const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+        if (style & (WS_HSCROLL | WS_VSCROLL)) DefSubclassProc(hwnd, msg, wp, lp);
+        PaintEditBorder(st);
+        return 0;
+      }
+      break;
+    case WM_MOUSEMOVE:
+      if (!st.hot) {
+        st.hot = true;
+        TrackLeave(hwnd);
+        if (st.kind == ControlKind::Edit) RedrawFrame(hwnd);
+        else InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      break;
+    case WM_MOUSELEAVE:
+      st.hot = false;
+      if (st.kind == ControlKind::Edit) RedrawFrame(hwnd);
+      else InvalidateRect(hwnd, nullptr, FALSE);
+      break;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      if (st.kind == ControlKind::GroupBox) {
+        LRESULT r;
+        if (AnswerCtlColor(*st.context, msg, reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp), r)) return r;
+      }
+      break;
+    default: break;
+  }
+
+  if (isButton) {
+    switch (msg) {
+      case BM_SETSTATE:
+      case BM_SETCHECK:
+      case BM_SETSTYLE:
+      case WM_SETTEXT:
+      case WM_ENABLE:
+      case WM_UPDATEUISTATE:
+      case WM_SETFONT: return Quietly(hwnd, msg, wp, lp);
+      case WM_SETFOCUS:
+      case WM_KILLFOCUS:
+        // A button that notifies its parent of the focus must stay visible
+        // while the parent hears of it.
+        if (!(GetWindowLongW(hwnd, GWL_STYLE) & BS_NOTIFY)) return Quietly(hwnd, msg, wp, lp);
+        {
+          const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+          Repaint(hwnd);
+          return r;
+        }
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+      case WM_LBUTTONUP:
+      case WM_KEYDOWN:
+      case WM_KEYUP:
+      case WM_CAPTURECHANGED: {
+        const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+        if (IsWindow(hwnd)) InvalidateRect(hwnd, nullptr, FALSE);
+        return r;
+      }
+      default: break;
+    }
+  } else if (st.kind == ControlKind::GroupBox) {
+    switch (msg) {
+      case WM_ENABLE: {
+        const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+        // Its controls look disabled with it.
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        return r;
+      }
+      case WM_SETTEXT:
+      case WM_SETFONT: return Quietly(hwnd, msg, wp, lp);
+      default: break;
+    }
+  } else if (st.kind == ControlKind::Edit) {
+    switch (msg) {
+      case WM_SETFOCUS:
+      case WM_KILLFOCUS:
+      case WM_ENABLE:
+      case EM_SETREADONLY: {
+        const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+        RedrawFrame(hwnd);
+        return r;
+      }
+      default: break;
+    }
+  } else if (st.kind == ControlKind::Combo) {
+    switch (msg) {
+      case WM_COMMAND:  // its edit field gains or loses the focus
+      case WM_SETFOCUS:
+      case WM_KILLFOCUS:
+      case WM_ENABLE:
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONUP:
+      case WM_CAPTURECHANGED:
+      case CB_SHOWDROPDOWN:
+      case CB_SETCURSEL:
+      case WM_SETTEXT: {
+        const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+        if (IsWindow(hwnd)) InvalidateRect(hwnd, nullptr, FALSE);
+        return r;
+      }
+      default: break;
+    }
+  }
+  return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+bool IsEditKind(const std::wstring& cls) { return CompareStringOrdinal(cls.c_str(), -1, L"Edit", -1, TRUE) == CSTR_EQUAL; }
+
+}  // namespace
+
+bool EffectivelyEnabled(HWND hwnd) {
+  for (HWND w = hwnd; w && (GetWindowLongW(w, GWL_STYLE) & WS_CHILD); w = GetParent(w)) {
+    if (!IsWindowEnabled(w)) return false;
+  }
+  return true;
+}
+
+bool IsExemptNow(const SkinContext& ctx, HWND hwnd) { return IsExempt(ControlTag(hwnd), ctx.settings.disableTag); }
+
+bool AnswerCtlColor(SkinContext& ctx, UINT msg, HDC dc, HWND child, LRESULT& result) {
+  if (!child || !dc) return false;
+  // The edit field and list of a drop-down follow the drop-down (the list's
+  // parent, as GetParent reports it, is the drop-down that owns it).
+  HWND control = child;
+  const std::wstring cls = ClassNameOf(child);
+  const HWND parent = GetParent(child);
+  const bool insideCombo = parent && CompareStringOrdinal(ClassNameOf(parent).c_str(), -1, L"ComboBox", -1, TRUE) == CSTR_EQUAL;
+  if (insideCombo) control = parent;
+  if (IsExemptNow(ctx, control)) return false;
+  const Scheme& s = ctx.scheme;
+  const bool editLike = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX || IsEditKind(cls) || insideCombo;
+  if (editLike) {
+    const bool skinEdits = ctx.settings.skinControls.Has(insideCombo ? ControlKind::Combo : ControlKind::Edit);
+    if (!skinEdits && msg != WM_CTLCOLORLISTBOX) return false;
+    const bool enabled = IsWindowEnabled(control) && EffectivelyEnabled(control);
+    SetBkColor(dc, Ref(enabled ? s.editBackground : s.disabledFace));
+    SetTextColor(dc, Ref(enabled ? s.text : s.disabledText));
+    result = reinterpret_cast<LRESULT>(enabled ? ctx.editBrush.get() : ctx.disabledBrush.get());
+    return true;
+  }
+  SetBkColor(dc, Ref(s.face));
+  SetTextColor(dc, Ref(s.text));
+  result = reinterpret_cast<LRESULT>(ctx.faceBrush.get());
+  return true;
+}
+
+void InstallControl(SkinContext& ctx, HWND hwnd, ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Button:
+    case ControlKind::BitBtn:
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+    case ControlKind::GroupBox:
+    case ControlKind::Edit:
+    case ControlKind::Combo: break;
+    default: return;  // kinds this window never has are not drawn by this skin
+  }
+  if (ctx.controls.count(hwnd)) return;
+  auto state = std::make_unique<ControlState>();
+  state->context = &ctx;
+  state->hwnd = hwnd;
+  state->kind = kind;
+  if (!SetWindowSubclass(hwnd, &ControlProc, kControlSubclass, reinterpret_cast<DWORD_PTR>(state.get()))) return;
+  ctx.controls.emplace(hwnd, std::move(state));
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
+}
+
+void RemoveControl(SkinContext& ctx, HWND hwnd) {
+  auto it = ctx.controls.find(hwnd);
+  if (it == ctx.controls.end()) return;
+  RemoveWindowSubclass(hwnd, &ControlProc, kControlSubclass);
+  ctx.controls.erase(it);
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
+}
+
+}  // namespace skin

@@ -1,0 +1,539 @@
+// The skinned frame of a top-level window: borders, title bar with icon,
+// caption text and caption buttons, the owner-drawn system menu, rounded top
+// corners, and for the program's own windows the face colour.
+#include <windows.h>
+#include <windowsx.h>
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "skin_internal.h"
+
+namespace skin {
+namespace {
+
+struct Geometry {
+  int width = 0, height = 0;
+  RECT client{};  // in window coordinates
+  RECT caption{};
+  RECT icon{};
+  RECT close{}, maximize{}, minimize{};
+  bool hasCaption = false, hasClose = false, hasMinMax = false;
+};
+
+Geometry Measure(HWND hwnd) {
+  Geometry g;
+  RECT wr, cr;
+  GetWindowRect(hwnd, &wr);
+  GetClientRect(hwnd, &cr);
+  MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&cr), 2);
+  OffsetRect(&cr, -wr.left, -wr.top);
+  g.width = wr.right - wr.left;
+  g.height = wr.bottom - wr.top;
+  g.client = cr;
+  const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  const int border = std::max<LONG>(0, cr.left);
+  g.caption = RECT{border, border, g.width - border, cr.top};
+  g.hasCaption = (style & WS_CAPTION) == WS_CAPTION && g.caption.bottom - g.caption.top >= 12 && !GetMenu(hwnd);
+  if (!g.hasCaption) return g;
+  const int ch = g.caption.bottom - g.caption.top;
+  const int bh = std::max(12, ch - 4);
+  const int bw = bh * 3 / 2;
+  const int top = g.caption.top + (ch - bh) / 2;
+  int right = g.caption.right - 2;
+  g.hasClose = (style & WS_SYSMENU) != 0;
+  g.hasMinMax = g.hasClose && (style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) != 0;
+  if (g.hasClose) {
+    g.close = RECT{right - bw, top, right, top + bh};
+    right -= bw + 1;
+  }
+  if (g.hasMinMax) {
+    g.maximize = RECT{right - bw, top, right, top + bh};
+    right -= bw + 1;
+    g.minimize = RECT{right - bw, top, right, top + bh};
+  }
+  const int is = 16;
+  g.icon = RECT{g.caption.left + 4, g.caption.top + (ch - is) / 2, g.caption.left + 4 + is,
+                g.caption.top + (ch - is) / 2 + is};
+  return g;
+}
+
+bool ButtonEnabled(HWND hwnd, CaptionButton b) {
+  const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  switch (b) {
+    case CaptionButton::Close: {
+      HMENU menu = GetSystemMenu(hwnd, FALSE);
+      if (!menu) return true;
+      const UINT state = GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND);
+      return state == static_cast<UINT>(-1) || !(state & (MF_GRAYED | MF_DISABLED));
+    }
+    case CaptionButton::Maximize: return (style & WS_MAXIMIZEBOX) != 0;
+    case CaptionButton::Minimize: return (style & WS_MINIMIZEBOX) != 0;
+    default: return false;
+  }
+}
+
+CaptionButton ButtonAt(const Geometry& g, POINT pt) {
+  if (g.hasClose && PtInRect(&g.close, pt)) return CaptionButton::Close;
+  if (g.hasMinMax && PtInRect(&g.maximize, pt)) return CaptionButton::Maximize;
+  if (g.hasMinMax && PtInRect(&g.minimize, pt)) return CaptionButton::Minimize;
+  return CaptionButton::None;
+}
+
+POINT ScreenToWindow(HWND hwnd, POINT screen) {
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  return POINT{screen.x - wr.left, screen.y - wr.top};
+}
+
+HICON SmallIcon(HWND hwnd) {
+  auto icon = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0));
+  if (!icon) icon = reinterpret_cast<HICON>(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0));
+  if (!icon) icon = reinterpret_cast<HICON>(GetClassLongPtrW(hwnd, GCLP_HICONSM));
+  if (!icon) icon = reinterpret_cast<HICON>(GetClassLongPtrW(hwnd, GCLP_HICON));
+  return icon;
+}
+
+void DrawCaptionGlyph(Smooth& sm, CaptionButton b, float w, float h, bool zoomed, Rgb colour) {
+  const float cx = w / 2.0f, cy = h / 2.0f, r = std::min(w, h) * 0.22f;
+  switch (b) {
+    case CaptionButton::Close:
+      sm.Lines({{cx - r, cy - r}, {cx + r, cy + r}}, 1.4f, colour);
+      sm.Lines({{cx + r, cy - r}, {cx - r, cy + r}}, 1.4f, colour);
+      break;
+    case CaptionButton::Maximize:
+      if (zoomed) {
+        const float d = r * 0.45f;
+        sm.Lines({{cx - r + d, cy - r}, {cx + r, cy - r}, {cx + r, cy + r - d}}, 1.1f, colour);
+        sm.Lines({{cx - r, cy - r + d}, {cx + r - d, cy - r + d}, {cx + r - d, cy + r}, {cx - r, cy + r},
+                  {cx - r, cy - r + d}},
+                 1.1f, colour);
+      } else {
+        sm.Lines({{cx - r, cy - r}, {cx + r, cy - r}, {cx + r, cy + r}, {cx - r, cy + r}, {cx - r, cy - r}}, 1.1f,
+                 colour);
+        sm.Lines({{cx - r, cy - r + 0.6f}, {cx + r, cy - r + 0.6f}}, 1.1f, colour);
+      }
+      break;
+    case CaptionButton::Minimize: sm.Lines({{cx - r, cy + r * 0.7f}, {cx + r, cy + r * 0.7f}}, 1.4f, colour); break;
+    default: break;
+  }
+}
+
+void PaintCaptionButton(FrameState& st, HDC dc, const RECT& r, CaptionButton b, Rgb caption) {
+  const Scheme& s = st.context->scheme;
+  const bool enabled = ButtonEnabled(st.hwnd, b);
+  const bool down = st.tracking && st.pressed == b && st.pressedInside;
+  const bool hot = enabled && (st.hot == b || (st.tracking && st.pressed == b));
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  Smooth sm(w, h, caption);
+  if (enabled && (hot || down)) {
+    Rgb fill = b == CaptionButton::Close ? s.closeHot : Mix(caption, 0xFFFFFF, 0.22f);
+    if (down) fill = Mix(fill, 0x000000, 0.22f);
+    sm.RoundRect(0.0f, 0.0f, w, h, 3.0f, fill, fill, fill);
+  }
+  const Rgb text = st.active ? s.captionText : s.captionTextInactive;
+  const Rgb glyph = enabled ? text : Mix(caption, text, 0.4f);
+  DrawCaptionGlyph(sm, b, static_cast<float>(w), static_cast<float>(h), IsZoomed(st.hwnd) != 0, glyph);
+  sm.Resolve(dc, r.left, r.top);
+}
+
+HFONT CaptionFont(FrameState& st, const std::wstring& title) {
+  if (!st.captionFont || st.captionFontFor != title) {
+    NONCLIENTMETRICSW ncm{};
+    ncm.cbSize = sizeof(ncm);
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0);
+    LOGFONTW lf = ncm.lfCaptionFont;
+    lf.lfQuality = ANTIALIASED_QUALITY;
+    st.captionFont = FontHolding(lf, title);
+    st.captionFontFor = title;
+  }
+  return st.captionFont.get();
+}
+
+// ---- the system menu -----------------------------------------------------
+
+void OwnerDrawSystemMenu(FrameState& st) {
+  HMENU menu = GetSystemMenu(st.hwnd, FALSE);
+  if (!menu) return;
+  const int n = GetMenuItemCount(menu);
+  for (int i = 0; i < n; ++i) {
+    MENUITEMINFOW mii{};
+    mii.cbSize = sizeof(mii);
+    mii.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
+    if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &mii)) continue;
+    if (mii.fType & (MFT_SEPARATOR | MFT_OWNERDRAW | MFT_BITMAP)) continue;
+    std::wstring text(mii.cch + 1, L'\0');
+    mii.dwTypeData = text.data();
+    mii.cch += 1;
+    if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &mii)) continue;
+    text.resize(mii.cch);
+    auto record = std::make_unique<MenuItemRecord>();
+    record->id = mii.wID;
+    record->text = text;
+    MENUITEMINFOW set{};
+    set.cbSize = sizeof(set);
+    set.fMask = MIIM_FTYPE | MIIM_DATA;
+    set.fType = (mii.fType & ~MFT_STRING) | MFT_OWNERDRAW;
+    set.dwItemData = reinterpret_cast<ULONG_PTR>(record.get());
+    if (SetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &set)) st.menuItems.push_back(std::move(record));
+  }
+  NONCLIENTMETRICSW ncm{};
+  ncm.cbSize = sizeof(ncm);
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0);
+  LOGFONTW lf = ncm.lfMenuFont;
+  lf.lfQuality = ANTIALIASED_QUALITY;
+  std::wstring sample;
+  for (const auto& item : st.menuItems) sample += item->text;
+  st.menuFont = FontHolding(lf, sample);
+  MENUINFO mi{};
+  mi.cbSize = sizeof(mi);
+  mi.fMask = MIM_BACKGROUND;
+  mi.hbrBack = st.context->menuBrush.get();
+  SetMenuInfo(menu, &mi);
+}
+
+MenuItemRecord* OurMenuItem(FrameState& st, ULONG_PTR data) {
+  for (auto& r : st.menuItems) {
+    if (reinterpret_cast<ULONG_PTR>(r.get()) == data) return r.get();
+  }
+  return nullptr;
+}
+
+void MeasureMenuItem(FrameState& st, MEASUREITEMSTRUCT& mis, const MenuItemRecord& item) {
+  HDC dc = GetDC(st.hwnd);
+  Selected f(dc, st.menuFont.get());
+  RECT r{0, 0, 0, 0};
+  DrawTextW(dc, item.text.c_str(), -1, &r, DT_SINGLELINE | DT_CALCRECT | DT_EXPANDTABS);
+  TEXTMETRICW tm;
+  GetTextMetricsW(dc, &tm);
+  ReleaseDC(st.hwnd, dc);
+  mis.itemWidth = static_cast<UINT>(r.right + 28 + 36);
+  mis.itemHeight = static_cast<UINT>(std::max<LONG>(22, tm.tmHeight + 8));
+}
+
+void DrawMenuItem(FrameState& st, const DRAWITEMSTRUCT& dis, const MenuItemRecord& item) {
+  const Scheme& s = st.context->scheme;
+  const bool disabled = (dis.itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
+  const bool selected = (dis.itemState & ODS_SELECTED) != 0 && !disabled;
+  const RECT rc = dis.rcItem;
+  const Rgb back = selected ? s.menuHighlight : s.menuBackground;
+  const Rgb text = disabled ? s.disabledText : selected ? s.menuHighlightText : s.text;
+  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  Canvas canvas(w, h);
+  FillSolid(canvas.Dc(), RECT{0, 0, w, h}, back);
+  // A small glyph for the window commands, in the left column.
+  CaptionButton glyph = CaptionButton::None;
+  bool zoomedGlyph = false;
+  switch (item.id & 0xFFF0) {
+    case SC_CLOSE: glyph = CaptionButton::Close; break;
+    case SC_MAXIMIZE: glyph = CaptionButton::Maximize; break;
+    case SC_RESTORE: glyph = CaptionButton::Maximize, zoomedGlyph = true; break;
+    case SC_MINIMIZE: glyph = CaptionButton::Minimize; break;
+    default: break;
+  }
+  if (glyph != CaptionButton::None) {
+    Smooth sm(h, h, back);
+    DrawCaptionGlyph(sm, glyph, static_cast<float>(h), static_cast<float>(h), zoomedGlyph, text);
+    sm.Resolve(canvas.Dc(), 4, 0);
+  }
+  const std::size_t tab = item.text.find(L'\t');
+  const std::wstring label = item.text.substr(0, tab);
+  const UINT prefix = (dis.itemState & ODS_NOACCEL) ? DT_HIDEPREFIX : 0;
+  DrawTextIn(canvas.Dc(), label, RECT{28, 0, w - 8, h}, DT_SINGLELINE | DT_VCENTER | prefix,
+             st.menuFont.get(), text);
+  if (tab != std::wstring::npos) {
+    DrawTextIn(canvas.Dc(), item.text.substr(tab + 1), RECT{28, 0, w - 12, h},
+               DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX, st.menuFont.get(), text);
+  }
+  BitBlt(dis.hDC, rc.left, rc.top, w, h, canvas.Dc(), 0, 0, SRCCOPY);
+}
+
+// ---- the subclass --------------------------------------------------------
+
+void SetHot(FrameState& st, CaptionButton b) {
+  if (st.hot == b) return;
+  st.hot = b;
+  PaintFrame(st);
+}
+
+UINT CommandOf(HWND hwnd, CaptionButton b) {
+  switch (b) {
+    case CaptionButton::Close: return SC_CLOSE;
+    case CaptionButton::Maximize: return IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE;
+    case CaptionButton::Minimize: return SC_MINIMIZE;
+    default: return 0;
+  }
+}
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+  auto& st = *reinterpret_cast<FrameState*>(data);
+  switch (msg) {
+    case WM_NCPAINT: {
+      const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+      if (style & (WS_HSCROLL | WS_VSCROLL)) DefSubclassProc(hwnd, msg, wp, lp);
+      if (!Measure(hwnd).hasCaption) return DefSubclassProc(hwnd, msg, wp, lp);
+      PaintFrame(st);
+      return 0;
+    }
+    case WM_NCACTIVATE: {
+      st.active = wp != FALSE;
+      // -1: let the default update the window's state without drawing.
+      const LRESULT r = DefSubclassProc(hwnd, msg, wp, static_cast<LPARAM>(-1));
+      PaintFrame(st);
+      return r;
+    }
+    case WM_SETTEXT:
+    case WM_SETICON: {
+      const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+      PaintFrame(st);
+      return r;
+    }
+    case WM_NCHITTEST: {
+      LRESULT hit = DefSubclassProc(hwnd, msg, wp, lp);
+      const Geometry g = Measure(hwnd);
+      if (!g.hasCaption) return hit;
+      const POINT pt = ScreenToWindow(hwnd, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      switch (ButtonAt(g, pt)) {
+        case CaptionButton::Close: return HTCLOSE;
+        case CaptionButton::Maximize: return HTMAXBUTTON;
+        case CaptionButton::Minimize: return HTMINBUTTON;
+        default: break;
+      }
+      if (PtInRect(&g.icon, pt) && (GetWindowLongW(hwnd, GWL_STYLE) & WS_SYSMENU)) return HTSYSMENU;
+      if (hit == HTCLOSE || hit == HTMAXBUTTON || hit == HTMINBUTTON || hit == HTSYSMENU || hit == HTHELP) {
+        return HTCAPTION;
+      }
+      return hit;
+    }
+    case WM_NCMOUSEMOVE: {
+      const CaptionButton b = wp == HTCLOSE ? CaptionButton::Close
+                              : wp == HTMAXBUTTON ? CaptionButton::Maximize
+                              : wp == HTMINBUTTON ? CaptionButton::Minimize
+                                                  : CaptionButton::None;
+      SetHot(st, b);
+      TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE | TME_NONCLIENT, hwnd, 0};
+      TrackMouseEvent(&tme);
+      return DefSubclassProc(hwnd, msg, wp, lp);
+    }
+    case WM_NCMOUSELEAVE: SetHot(st, CaptionButton::None); return DefSubclassProc(hwnd, msg, wp, lp);
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK: {
+      const CaptionButton b = wp == HTCLOSE ? CaptionButton::Close
+                              : wp == HTMAXBUTTON ? CaptionButton::Maximize
+                              : wp == HTMINBUTTON ? CaptionButton::Minimize
+                                                  : CaptionButton::None;
+      if (b != CaptionButton::None) {
+        if (ButtonEnabled(hwnd, b)) {
+          st.pressed = b;
+          st.pressedInside = true;
+          st.tracking = true;
+          SetCapture(hwnd);
+          PaintFrame(st);
+        }
+        return 0;
+      }
+      const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);  // moving, sizing, the system menu
+      if (IsWindow(hwnd)) PaintFrame(st);
+      return r;
+    }
+    case WM_MOUSEMOVE:
+      if (st.tracking) {
+        POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        ClientToScreen(hwnd, &pt);
+        const bool inside = ButtonAt(Measure(hwnd), ScreenToWindow(hwnd, pt)) == st.pressed;
+        if (inside != st.pressedInside) {
+          st.pressedInside = inside;
+          PaintFrame(st);
+        }
+        return 0;
+      }
+      break;
+    case WM_LBUTTONUP:
+      if (st.tracking) {
+        const CaptionButton b = st.pressed;
+        const bool inside = st.pressedInside;
+        st.tracking = false;
+        st.pressed = CaptionButton::None;
+        ReleaseCapture();
+        PaintFrame(st);
+        if (inside) {
+          POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+          ClientToScreen(hwnd, &pt);
+          SendMessageW(hwnd, WM_SYSCOMMAND, CommandOf(hwnd, b), MAKELPARAM(pt.x, pt.y));
+        }
+        return 0;
+      }
+      break;
+    case WM_CAPTURECHANGED:
+      if (st.tracking) {
+        st.tracking = false;
+        st.pressed = CaptionButton::None;
+        PaintFrame(st);
+      }
+      break;
+    case WM_WINDOWPOSCHANGED: {
+      const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+      ApplyRegion(st, false);
+      return r;
+    }
+    case WM_SHOWWINDOW:
+      if (wp) ApplyRegion(st, false);
+      break;
+    case WM_INITMENUPOPUP:
+      if (HIWORD(lp)) {  // the system menu: keep its items ours
+        const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+        if (st.menuItems.empty() && st.context->settings.skinControls.Has(ControlKind::SystemMenu)) {
+          OwnerDrawSystemMenu(st);
+        }
+        return r;
+      }
+      break;
+    case WM_MEASUREITEM: {
+      auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+      if (mis->CtlType == ODT_MENU) {
+        if (MenuItemRecord* item = OurMenuItem(st, mis->itemData)) {
+          MeasureMenuItem(st, *mis, *item);
+          return TRUE;
+        }
+      }
+      break;
+    }
+    case WM_DRAWITEM: {
+      auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+      if (dis->CtlType == ODT_MENU) {
+        if (MenuItemRecord* item = OurMenuItem(st, dis->itemData)) {
+          DrawMenuItem(st, *dis, *item);
+          return TRUE;
+        }
+      }
+      break;
+    }
+    case WM_ERASEBKGND:
+      if (st.full) {
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        FillRect(reinterpret_cast<HDC>(wp), &rc, st.context->faceBrush.get());
+        return 1;
+      }
+      break;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      if (st.full) {
+        LRESULT r;
+        if (AnswerCtlColor(*st.context, msg, reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp), r)) return r;
+      }
+      break;
+    case WM_NCDESTROY: {
+      SkinContext* ctx = st.context;
+      RemoveWindowSubclass(hwnd, &FrameProc, kFrameSubclass);
+      const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+      ctx->frames.erase(hwnd);  // st is gone from here on
+      return r;
+    }
+    default: break;
+  }
+  return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+void PaintFrame(FrameState& st) {
+  HWND hwnd = st.hwnd;
+  if (!IsWindowVisible(hwnd)) return;
+  const Geometry g = Measure(hwnd);
+  if (!g.hasCaption) return;
+  const Scheme& s = st.context->scheme;
+  const Rgb caption = st.active ? s.captionActive : s.captionInactive;
+  HDC dc = GetWindowDC(hwnd);
+  if (!dc) return;
+  ExcludeClipRect(dc, g.client.left, g.client.top, g.client.right, g.client.bottom);
+
+  // Borders: the caption colour, a dark outer line, a soft inner line.
+  const RECT all{0, 0, g.width, g.height};
+  FillSolid(dc, RECT{0, g.client.top, g.client.left, g.height}, caption);
+  FillSolid(dc, RECT{g.client.right, g.client.top, g.width, g.height}, caption);
+  FillSolid(dc, RECT{0, g.client.bottom, g.width, g.height}, caption);
+  const Rgb inner = Mix(caption, 0x000000, 0.18f);
+  if (g.client.left > 1) {
+    FillSolid(dc, RECT{g.client.left - 1, g.client.top, g.client.left, g.client.bottom + 1}, inner);
+    FillSolid(dc, RECT{g.client.right, g.client.top, g.client.right + 1, g.client.bottom + 1}, inner);
+    FillSolid(dc, RECT{g.client.left - 1, g.client.bottom, g.client.right + 1, g.client.bottom + 1}, inner);
+  }
+
+  // The title bar, drawn off screen in one piece with the top border.
+  const int topH = g.client.top;
+  Canvas bar(g.width, topH);
+  FillSolid(bar.Dc(), RECT{0, 0, g.width, topH}, caption);
+  // A faint highlight along the top edge.
+  FillSolid(bar.Dc(), RECT{0, 1, g.width, 2}, Mix(caption, 0xFFFFFF, 0.18f));
+  if (HICON icon = SmallIcon(hwnd)) {
+    DrawIconEx(bar.Dc(), g.icon.left, g.icon.top, icon, 16, 16, 0, nullptr, DI_NORMAL);
+  }
+  int textRight = g.caption.right - 4;
+  if (g.hasClose) textRight = g.close.left - 6;
+  if (g.hasMinMax) textRight = g.minimize.left - 6;
+  const std::wstring title = WindowText(hwnd);
+  DrawTextIn(bar.Dc(), title, RECT{g.icon.right + 6, g.caption.top, textRight, g.caption.bottom},
+             DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX, CaptionFont(st, title),
+             st.active ? s.captionText : s.captionTextInactive);
+  if (g.hasClose) PaintCaptionButton(st, bar.Dc(), g.close, CaptionButton::Close, caption);
+  if (g.hasMinMax) {
+    PaintCaptionButton(st, bar.Dc(), g.maximize, CaptionButton::Maximize, caption);
+    PaintCaptionButton(st, bar.Dc(), g.minimize, CaptionButton::Minimize, caption);
+  }
+  BitBlt(dc, 0, 0, g.width, topH, bar.Dc(), 0, 0, SRCCOPY);
+
+  UniqueBrush outline(CreateSolidBrush(Ref(s.frameBorder)));
+  FrameRect(dc, &all, outline.get());
+  ReleaseDC(hwnd, dc);
+}
+
+void ApplyRegion(FrameState& st, bool force) {
+  RECT wr;
+  GetWindowRect(st.hwnd, &wr);
+  const SIZE size{wr.right - wr.left, wr.bottom - wr.top};
+  if (!force && size.cx == st.regionSize.cx && size.cy == st.regionSize.cy) return;
+  if (size.cx <= 0 || size.cy <= 0) return;
+  st.regionSize = size;
+  // Rounded top corners, square bottom corners; a maximised window keeps
+  // its plain rectangle.
+  const int d = IsZoomed(st.hwnd) ? 0 : st.context->scheme.cornerRadius * 2;
+  HRGN region = CreateRectRgn(0, d / 2, size.cx, size.cy);
+  if (d > 0) {
+    UniqueRegion top(CreateRoundRectRgn(0, 0, size.cx + 1, d + 1, d, d));
+    CombineRgn(region, region, top.get(), RGN_OR);
+  } else {
+    UniqueRegion top(CreateRectRgn(0, 0, size.cx, 1));
+    CombineRgn(region, region, top.get(), RGN_OR);
+  }
+  // The system owns the region from here on.
+  SetWindowRgn(st.hwnd, region, IsWindowVisible(st.hwnd));
+}
+
+void InstallFrame(SkinContext& ctx, HWND hwnd, bool full) {
+  if (ctx.frames.count(hwnd)) return;
+  auto state = std::make_unique<FrameState>();
+  state->context = &ctx;
+  state->hwnd = hwnd;
+  state->full = full;
+  state->active = GetActiveWindow() == hwnd;
+  FrameState* st = state.get();
+  if (!SetWindowSubclass(hwnd, &FrameProc, kFrameSubclass, reinterpret_cast<DWORD_PTR>(st))) return;
+  ctx.frames.emplace(hwnd, std::move(state));
+  ApplyRegion(*st, true);
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void RemoveFrame(SkinContext& ctx, HWND hwnd) {
+  auto it = ctx.frames.find(hwnd);
+  if (it == ctx.frames.end()) return;
+  RemoveWindowSubclass(hwnd, &FrameProc, kFrameSubclass);
+  if (!it->second->menuItems.empty()) GetSystemMenu(hwnd, TRUE);  // back to the system's own items
+  SetWindowRgn(hwnd, nullptr, TRUE);
+  ctx.frames.erase(it);
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+}  // namespace skin
