@@ -44,7 +44,9 @@ void CheckRequest(const ConversionRequest& request);
 // chained start is still running, since rewriting CD.bat under a running
 // command interpreter would run a mix of both scripts; otherwise
 // WriteScriptFile, then the bare script path is started as the whole command
-// line, in a console of its own, shown, not waited for. Failures of
+// line, in a console of its own, shown, not waited for (a path holding '%',
+// which the command interpreter would expand, is given to cmd.exe as
+// ".\CD.bat" with its directory as the current one). Failures of
 // WriteScriptFile propagate and nothing is started.
 void StartLaunchPlan(const LaunchPlan& plan);
 

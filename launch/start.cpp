@@ -1,4 +1,5 @@
 // Starting command lines and the chained script.
+#include "conversion/paths.h"
 #include "launch/launch.h"
 #include "launch/win_text.h"
 
@@ -17,15 +18,35 @@ win::UniqueHandle& RunningScript() {
 // to the command interpreter), in a console of its own, shown; keeps the
 // process handle and waits for nothing. A failure to start is not reported,
 // as WinExec's result is not either.
+//
+// The command interpreter expands %NAME% in the command line it is given,
+// quoted or not, so a program directory such as "C:\%TEMP% tools" would make
+// it look for another file and the conversion would silently not run. A
+// script path with a '%' in it is therefore handed to the command
+// interpreter by its bare file name, with its directory as the current one.
 win::UniqueHandle StartScript(const std::string& scriptPath) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOW;
   PROCESS_INFORMATION process{};
+  std::string application;
   std::string commandLine = scriptPath;  // CreateProcessA may write into it
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                      &startup, &process))
+  std::string directory;
+  if (scriptPath.find('%') != std::string::npos) {
+    char system[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(system, sizeof system);
+    if (length == 0 || length >= sizeof system) return {};
+    const CodePage codePage(GetACP());
+    application = std::string(system) + "\\cmd.exe";
+    // ".\" keeps cmd from reading "CD.bat" as its CD command.
+    commandLine = "cmd.exe /c .\\";
+    commandLine += FileNamePart(scriptPath, codePage);
+    directory = DirectoryPart(scriptPath, codePage);
+  }
+  if (!CreateProcessA(application.empty() ? nullptr : application.c_str(), commandLine.data(), nullptr, nullptr,
+                      FALSE, CREATE_NEW_CONSOLE, nullptr, directory.empty() ? nullptr : directory.c_str(), &startup,
+                      &process))
     return {};
   CloseHandle(process.hThread);
   return win::UniqueHandle(process.hProcess);

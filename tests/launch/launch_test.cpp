@@ -320,7 +320,8 @@ TEST_F(Launch, ChainedPlanWritesTheScriptAndRunsBothStepsThenDeletesTheIntermedi
   };
   const std::string gbk = kGuangPan + kCheng;
   const Case cases[] = {
-      {"blanks and percent", "my 100% tools", ConversionMode::CsoToDax, "$my 50%off% disc.cso",
+      // The command interpreter would expand %TEMP% in the script's path.
+      {"blanks and percent", "my %TEMP% 100% tools", ConversionMode::CsoToDax, "$my 50%off% disc.cso",
        "$my %TEMP% disc.dax", "7", true, true, true,
        "ciso", {"0", "$my 50%off% disc.cso", "$my %TEMP% disc.ISO"},
        "mydax", {"-V", "-S", "-L7", "$my %TEMP% disc.ISO", "$my %TEMP% disc.dax", "$my %TEMP% disc.TXT"}},
