@@ -355,14 +355,14 @@ TEST_F(WindowTest, ModeChangesKeepOptionsLevelAndDialogNames) {
 
 // ---- keyboard ------------------------------------------------------------------
 
-std::vector<std::string> TabWalk(WindowTest* t, const std::function<void()>& press, const std::function<std::string()>& focused,
+// The focused control's name after each of `steps` presses, the start first.
+std::vector<std::string> TabWalk(const std::function<void()>& press, const std::function<std::string()>& focused,
                                  size_t steps) {
   std::vector<std::string> seen{focused()};
   for (size_t i = 0; i < steps; ++i) {
     press();
     seen.push_back(focused());
   }
-  (void)t;
   return seen;
 }
 
@@ -370,9 +370,9 @@ TEST_F(WindowTest, TabCyclesThroughTheStopsInTabOrder) {
   const std::vector<std::string> atStart = {"BitBtn1", "ComboBox1", "RadioButton1", "Button1", "Edit2",
                                             "Edit1",   "RadioButton3", "BitBtn1"};
   auto focused = [this] { return FocusedName(); };
-  EXPECT_EQ(TabWalk(this, [this] { Press(VK_TAB); }, focused, 7), atStart);
+  EXPECT_EQ(TabWalk([this] { Press(VK_TAB); }, focused, 7), atStart);
   std::vector<std::string> backwards(atStart.rbegin(), atStart.rend());
-  EXPECT_EQ(TabWalk(this, [this] { Press(VK_TAB, true); }, focused, 7), backwards);
+  EXPECT_EQ(TabWalk([this] { Press(VK_TAB, true); }, focused, 7), backwards);
 
   // IsoToDax with a source: Start, the target button and the DAX options
   // join the cycle.
@@ -383,9 +383,9 @@ TEST_F(WindowTest, TabCyclesThroughTheStopsInTabOrder) {
   const std::vector<std::string> withSource = {
       "BitBtn1", "BitBtn3",      "ComboBox1", "RadioButton1", "Button1",   "BitBtn2",   "Edit2",
       "Edit1",   "RadioButton4", "CheckBox1", "CheckBox2",    "CheckBox3", "BitBtn1"};
-  EXPECT_EQ(TabWalk(this, [this] { Press(VK_TAB); }, focused, 12), withSource);
+  EXPECT_EQ(TabWalk([this] { Press(VK_TAB); }, focused, 12), withSource);
   std::vector<std::string> withSourceBack(withSource.rbegin(), withSource.rend());
-  EXPECT_EQ(TabWalk(this, [this] { Press(VK_TAB, true); }, focused, 12), withSourceBack);
+  EXPECT_EQ(TabWalk([this] { Press(VK_TAB, true); }, focused, 12), withSourceBack);
 }
 
 TEST_F(WindowTest, EnterAndSpaceClickOnlyTheFocusedButtonEscapeDoesNothing) {
