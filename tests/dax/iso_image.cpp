@@ -159,7 +159,10 @@ Bytes BuildIso(const std::vector<IsoFile>& files, std::uint32_t trailingSectors,
 Bytes Incompressible(std::size_t size, std::uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes b(size);
-  for (auto& x : b) x = std::uint8_t(rng());
+  for (std::size_t i = 0; i < size; i += 4) {
+    const std::uint32_t r = std::uint32_t(rng());
+    for (std::size_t k = 0; k < 4 && i + k < size; ++k) b[i + k] = std::uint8_t(r >> (8 * k));
+  }
   return b;
 }
 
@@ -177,9 +180,13 @@ Bytes Compressible(std::size_t size, std::uint32_t seed) {
 }
 
 Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  Bytes data(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return data;
 }
 
 void WriteFile(const std::string& path, const Bytes& data) {

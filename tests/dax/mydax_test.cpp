@@ -132,7 +132,7 @@ TEST(Mydax, RoundTripsWithAndWithoutSwitches) {
       {"audio, fastest level", {"-S", "-L1"}, &disc.Image, ExpectedAreas(disc.Audio)},
       {"both", {"-V", "-S", "-L9"}, &disc.Image, ExpectedAreas(both)},
       {"both, odd size, level 5", {"-V", "-S", "-L5"}, &odd, ExpectedAreas(both)},
-      {"other order, one thread", {"-L6", "-S", "-T1", "-V"}, &disc.Image, ExpectedAreas(both)},
+      {"other order, one thread", {"-L6", "-S", "--threads=1", "-V"}, &disc.Image, ExpectedAreas(both)},
   };
   ASSERT_FALSE(disc.Video.empty());
   ASSERT_FALSE(disc.Audio.empty());
@@ -235,7 +235,8 @@ TEST(Mydax, AtMost192AreasForManyScatteredVideos) {
 // Runs mydax in a folder holding in.iso, a DAX file good.dax and an
 // existing out.img ("keep"), and checks that it fails with `exitCode`, says
 // `message`, and leaves the folder exactly as it was.
-void ExpectRefusal(const std::vector<std::string>& args, int exitCode, const std::string& message, const TempDir& dir) {
+testing::ToolRun ExpectRefusal(const std::vector<std::string>& args, int exitCode, const std::string& message,
+                               const TempDir& dir) {
   const std::vector<std::string> before = dir.Files();
   // Contents of the small files; the 4 GiB one is only a size.
   auto content = [&](const std::string& f) {
@@ -249,6 +250,7 @@ void ExpectRefusal(const std::vector<std::string>& args, int exitCode, const std
   EXPECT_EQ(run.Err.rfind("mydax: error: ", 0), 0u) << run.Err;
   EXPECT_EQ(dir.Files(), before);
   for (std::size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(content(before[i]) == contents[i]) << before[i];
+  return run;
 }
 
 TEST(Mydax, UsageErrors) {
@@ -275,7 +277,7 @@ TEST(Mydax, UsageErrors) {
       {{"-D", in}, "-D needs two paths"},
       {{"-D", in, out, dir / "x.txt"}, "-D needs two paths"},
       {{"-L9", in, out, dir / "x.txt", dir / "y"}, "too many paths"},
-      {{"-T0", "-L9", in, out}, "bad thread count"},
+      {{"--threads=0", "-L9", in, out}, "--threads needs a number"},
       {{"-L9", "-L8", in, out}, "two different levels"},
       {{"-L9", "", out}, "empty path"},
   };
@@ -398,9 +400,8 @@ TEST(Mydax, RefusesDamagedDaxFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(dir / "bad.dax", c.file);
-    ExpectRefusal({"-D", dir / "bad.dax", dir / "out.img"}, 1, c.message, dir);
+    testing::ToolRun run = ExpectRefusal({"-D", dir / "bad.dax", dir / "out.img"}, 1, c.message, dir);
     // The message names the file.
-    testing::ToolRun run = Mydax({"-D", dir / "bad.dax", dir / "out.img"});
     EXPECT_NE(run.Err.find("(" + (dir / "bad.dax") + ")"), std::string::npos) << run.Err;
   }
 }

@@ -50,11 +50,20 @@ HANDLE Inheritable(const fs::path& p) {
 }
 #endif
 
+unsigned long ProcessId() {
+#ifdef _WIN32
+  return GetCurrentProcessId();
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
+
 }  // namespace
 
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
   static int counter = 0;
-  const fs::path base = fs::temp_directory_path() / ("quarvel_run_" + std::to_string(++counter));
+  // Test programs run side by side: the process id keeps their files apart.
+  const fs::path base = fs::temp_directory_path() / ("quarvel_run_" + std::to_string(ProcessId()) + "_" + std::to_string(++counter));
   const fs::path errPath = base.string() + ".err", outPath = base.string() + ".out";
   ToolRun run;
 #ifdef _WIN32
@@ -107,11 +116,7 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
 
 TempDir::TempDir(const std::string& name) {
   static int counter = 0;
-#ifdef _WIN32
-  const unsigned long pid = GetCurrentProcessId();
-#else
-  const unsigned long pid = static_cast<unsigned long>(getpid());
-#endif
+  const unsigned long pid = ProcessId();
   fs::path p = fs::temp_directory_path() / ("quarvel_" + name + "_" + std::to_string(pid) + "_" + std::to_string(++counter));
   fs::remove_all(p);
   fs::create_directories(p);

@@ -34,23 +34,25 @@ Options ParseArguments(const std::vector<std::string>& args) {
   Options o;
   bool compressSwitch = false, levelGiven = false, decompress = false, switchesEnded = false;
   std::vector<std::string> paths;
+  // --help and --version answer whatever else the line holds.
   for (const std::string& a : args) {
-    if (!switchesEnded && a == "/?") {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h" || a == "-?" || a == "/?") {
       o.What = Action::Help;
       return o;
     }
+    if (a == "--version") {
+      o.What = Action::Version;
+      return o;
+    }
+  }
+  for (const std::string& a : args) {
     if (switchesEnded || a.size() < 2 || a[0] != '-') {
       paths.push_back(a);
       continue;
     }
     if (a == "--") {
       switchesEnded = true;
-    } else if (a == "--help" || a == "-h" || a == "-?") {
-      o.What = Action::Help;
-      return o;
-    } else if (a == "--version") {
-      o.What = Action::Version;
-      return o;
     } else if (a == "-V") {
       o.NoVideo = compressSwitch = true;
     } else if (a == "-S") {
@@ -65,10 +67,10 @@ Options ParseArguments(const std::vector<std::string>& args) {
       if (levelGiven && o.Level != level[0] - '0') throw UsageError("two different levels given");
       o.Level = level[0] - '0';
       levelGiven = compressSwitch = true;
-    } else if (a[1] == 'T') {
-      const std::string n = a.substr(2);
+    } else if (a.rfind("--threads=", 0) == 0) {
+      const std::string n = a.substr(10);
       if (!IsDigits(n) || n.size() > 3 || std::stoi(n) < 1 || std::stoi(n) > 256) {
-        throw UsageError("bad thread count '" + a + "': give -T1 to -T256");
+        throw UsageError("--threads needs a number from 1 to 256, not '" + n + "'");
       }
       o.Threads = unsigned(std::stoi(n));
     } else {
@@ -103,7 +105,7 @@ std::string HelpText() {
          "  -S         store audio files (.AT3, .OMA, .AA3) as they are, likewise\n"
          "  INFO       also write an information file about the conversion\n"
          "  -D         decompress (DAX version 0 or 1)\n"
-         "  -T<n>      use n threads (default: one per core)\n"
+         "  --threads=N  use N threads (default: one per core)\n"
          "  --help, --version\n"
          "\n"
          "The output is written to a temporary file and renamed when complete.\n"

@@ -20,13 +20,13 @@ struct Options {
   int Level = 0;               // 1..9 when compressing
   bool NoVideo = false;        // -V: store video files as is
   bool NoAudio = false;        // -S: store audio files as is
-  unsigned Threads = 0;        // -T<n>; 0: all cores
+  unsigned Threads = 0;        // --threads=N; 0: all cores
   std::string In, Out, Info;   // Info empty: no information file
 };
 
 // Accepts, in any order before or after the paths:
-//   -V -S -L<1..9> -T<n>   IN OUT [INFO]   compress
-//   -D -T<n>               IN OUT          decompress
+//   -V -S -L<1..9> --threads=N   IN OUT [INFO]   compress
+//   -D --threads=N               IN OUT          decompress
 //   --help, --version
 // "--" ends the switches (for paths beginning with '-'). Throws
 // common::UsageError saying what is wrong.
