@@ -19,6 +19,9 @@ run_ctest native
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest asan
 
+# The converters' readers under libFuzzer (clang, native), a few seconds each.
+bash tools/fuzz/run.sh || status=1
+
 bash scripts/build.sh windows
 source scripts/wine-env.sh
 trap quarvel_wine_stop EXIT

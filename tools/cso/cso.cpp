@@ -133,7 +133,7 @@ uint64_t Compress(common::ByteSource& in, common::ByteSink& out, int level, cons
   const uint64_t align = uint64_t{1} << shift;
   const uint64_t data_start = AlignUp(kHeaderSize + h.IndexBytes(), align);
   const size_t padded_bs = static_cast<size_t>(AlignUp(bs, align));
-  const size_t batch_blocks = std::max<size_t>(1, kBatchBytes / bs);
+  const size_t batch_blocks = static_cast<size_t>(std::clamp<uint64_t>(n, 1, kBatchBytes / bs));
   const unsigned threads = std::max(1u, options.threads);
 
   // Header and index are filled in at the end; reserve their room first.
@@ -153,7 +153,8 @@ uint64_t Compress(common::ByteSource& in, common::ByteSink& out, int level, cons
     uint64_t first = 0;
     size_t count = 0, in_bytes = 0, packed_bytes = 0;
   };
-  const size_t slot_count = SlotCount(threads, batch_blocks * (bs + padded_bs));
+  const size_t slot_count =
+      std::min<uint64_t>(SlotCount(threads, batch_blocks * (bs + padded_bs)), n / batch_blocks + 1);
   std::vector<Slot> slots(slot_count);
   for (Slot& s : slots) {
     s.input.resize(batch_blocks * bs);
@@ -265,7 +266,7 @@ uint64_t Decompress(common::ByteSource& in, common::ByteSink& out, const Options
   const unsigned shift = h.index_shift;
   const uint64_t align = uint64_t{1} << shift;
   const uint64_t index_end = kHeaderSize + h.IndexBytes();
-  const size_t batch_blocks = std::max<size_t>(1, kBatchBytes / bs);
+  const size_t batch_blocks = static_cast<size_t>(std::clamp<uint64_t>(n, 1, std::max<size_t>(1, kBatchBytes / bs)));
   // The most bytes read for one compressed block: deflate that does not fit
   // in this much cannot come from a sane writer (stored blocks are never
   // larger than bs + bs/64 + a few bytes), and a reader that stops early
@@ -284,7 +285,7 @@ uint64_t Decompress(common::ByteSource& in, common::ByteSink& out, const Options
     size_t count = 0, image_bytes = 0;
   };
   const size_t slot_bytes = batch_blocks * (deflate_cap + bs);
-  const size_t slot_count = SlotCount(threads, slot_bytes);
+  const size_t slot_count = std::min<uint64_t>(SlotCount(threads, slot_bytes), n / batch_blocks + 1);
   std::vector<Slot> slots(slot_count);
   for (Slot& s : slots) {
     s.raw_index.resize((batch_blocks + 1) * 4);

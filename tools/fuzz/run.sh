@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (tools/fuzz/*_fuzz.cpp) natively with clang in
+# build/[TAG-]fuzz and runs each for a few seconds (QUARVEL_FUZZ_SECONDS,
+# default 5), starting from tools/fuzz/seeds/<name>/ when it exists. A crash
+# leaves its input in the build folder and fails the run.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+dir="$root/build/${QUARVEL_BUILD_TAG:+$QUARVEL_BUILD_TAG-}fuzz"
+seconds="${QUARVEL_FUZZ_SECONDS:-5}"
+jobs="${QUARVEL_JOBS:-$(nproc)}"
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_FUZZ=ON >/dev/null
+fi
+cmake --build "$dir" --target quarvel_fuzz -j "$jobs" >/dev/null
+
+status=0
+for bin in "$dir"/tools/fuzz/*_fuzz; do
+  [ -x "$bin" ] || continue
+  name="$(basename "$bin")"
+  corpus="$dir/corpus/$name"
+  mkdir -p "$corpus"
+  seeds=()
+  [ -d "$root/tools/fuzz/seeds/$name" ] && seeds=("$root/tools/fuzz/seeds/$name")
+  echo "== fuzz: $name, $seconds s" >&2
+  if ! "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -artifact_prefix="$dir/$name-" \
+      "$corpus" "${seeds[@]}" >"$dir/$name.log" 2>&1; then
+    tail -n 40 "$dir/$name.log" >&2
+    status=1
+  else
+    grep -E "^Done|DONE" "$dir/$name.log" | tail -n 1 >&2 || true
+  fi
+done
+exit $status
