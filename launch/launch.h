@@ -31,8 +31,9 @@ class LaunchError : public std::exception {
 // Refuses (throws LaunchError, in Chinese, naming the paths) a request that
 // would destroy the user's data or make a plainly wrong result: the target
 // names the source; in a chained mode the intermediate image names the source
-// or the target; with the information file asked for, that file names the
-// source or the target. Two names denote the same file when their full paths
+// or the target, or a file that exists already (the script would overwrite
+// and then delete it); with the information file asked for, that file names
+// the source or the target. Two names denote the same file when their full paths
 // are equal without regard to letter case, as Windows compares file names,
 // or when both exist and are one file (short names, links). Empty paths name
 // no file. Call it before BuildLaunchPlan; it writes and starts nothing.

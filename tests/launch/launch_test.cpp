@@ -325,6 +325,8 @@ TEST_F(Launch, ChainedPlanWritesTheScriptAndRunsBothStepsThenDeletesTheIntermedi
        "$my %TEMP% disc.dax", "7", true, true, true,
        "ciso", {"0", "$my 50%off% disc.cso", "$my %TEMP% disc.ISO"},
        "mydax", {"-V", "-S", "-L7", "$my %TEMP% disc.ISO", "$my %TEMP% disc.dax", "$my %TEMP% disc.TXT"}},
+      // The directory ends in 乗, whose second byte, a backslash, stands right
+      // before the closing quote of the script's CD line.
       {"GBK", kGuangPan + " " + kGongJu + kCheng, ConversionMode::DaxToCso, "$" + gbk + ".dax", "$" + gbk + ".cso",
        "9", false, false, false,
        "mydax", {"-D", "$" + gbk + ".dax", "$" + gbk + ".ISO"},
@@ -394,7 +396,8 @@ TEST_F(Launch, FurtherChainedStartIsRefusedWhileTheScriptRuns) {
     StartLaunchPlan(second);
     ADD_FAILURE() << "a second chained start was not refused";
   } catch (const LaunchError& e) {
-    EXPECT_EQ(e.Text(), L"上一个转换的脚本\u201c" + W(programDir) + L"CD.bat\u201d仍在运行，请等它结束（在它的窗口中按任意键）后再开始");
+    EXPECT_EQ(e.Text(), L"上一个转换的脚本\u201c" + W(programDir) +
+                            L"CD.bat\u201d仍在运行，请等它结束（在它的窗口中按任意键）后再开始");
   }
   EXPECT_EQ(ReadBytes(first.ScriptPath), first.ScriptText) << "the running script was rewritten";
 
@@ -577,16 +580,31 @@ TEST(CheckRequest, RefusesRequestsThatWouldDestroyTheUsersFiles) {
   SetCurrentDirectoryA(cwd);
 }
 
-TEST_F(Launch, CheckRequestKnowsAFileUnderItsShortName) {
+TEST_F(Launch, CheckRequestLooksAtTheFilesThatExist) {
   const std::string source = dir_ + "a long source name.cso";
   WriteBytes(source, kSourceBytes);
   char shortName[MAX_PATH];
   ASSERT_GT(GetShortPathNameA(source.c_str(), shortName, sizeof shortName), 0u);
   ASSERT_NE(std::string(shortName), source);
-  // IsoToCso with a source that ends in the target extension, and its short
-  // name as the target.
+  // A source that ends in the target extension, and its short name as the
+  // target.
   EXPECT_THROW(CheckRequest(Request(ConversionMode::IsoToCso, source, shortName)), LaunchError);
   EXPECT_NO_THROW(CheckRequest(Request(ConversionMode::IsoToCso, source, dir_ + "another name.cso")));
+
+  // An ISO image beside the chosen target, where the chained script would
+  // put its intermediate image and then delete it.
+  WriteBytes(dir_ + "disc.iso", kSourceBytes);
+  WriteBytes(dir_ + "disc.dax", kSourceBytes);
+  try {
+    CheckRequest(Request(ConversionMode::DaxToCso, dir_ + "disc.dax", dir_ + "disc.cso"));
+    ADD_FAILURE() << "not refused";
+  } catch (const LaunchError& e) {
+    EXPECT_EQ(e.Text(), L"中间文件\u201c" + W(dir_) +
+                            L"disc.ISO\u201d已经存在，转换会覆盖并删除它，请另选目标文件或先移走这个文件");
+  }
+  EXPECT_NO_THROW(CheckRequest(Request(ConversionMode::DaxToCso, dir_ + "disc.dax", dir_ + "other.cso")));
+  EXPECT_NO_THROW(CheckRequest(Request(ConversionMode::DaxToIso, dir_ + "disc.dax", dir_ + "other.iso")))
+      << "only the chained modes make an intermediate image";
 }
 
 }  // namespace
