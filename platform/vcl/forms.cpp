@@ -1,6 +1,7 @@
 #include "platform/vcl/forms.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/text.h"
