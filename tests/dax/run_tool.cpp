@@ -68,7 +68,10 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
   ToolRun run;
 #ifdef _WIN32
   std::string line = Quote(program);
-  for (const std::string& a : args) line += " " + Quote(a);
+  for (const std::string& a : args) {
+    line += ' ';
+    line += Quote(a);
+  }
   HANDLE err = Inheritable(errPath), out = Inheritable(outPath);
   STARTUPINFOA si{};
   si.cb = sizeof si;
