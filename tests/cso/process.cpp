@@ -62,7 +62,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   HANDLE out = CreateFileA(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
   HANDLE err = CreateFileA(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
   std::string line = Quote(program);
-  for (const auto& a : args) line += " " + Quote(a);
+  for (const auto& a : args) {
+    line += ' ';
+    line += Quote(a);
+  }
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -82,8 +85,13 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   }
   CloseHandle(out);
   CloseHandle(err);
-  result.out = Slurp(out_path);
-  result.err = Slurp(err_path);
+  (void)options;
+  // Text written in text mode ends its lines with CR LF here; the tests
+  // compare lines.
+  for (std::string* s : {&result.out, &result.err}) {
+    *s = Slurp(s == &result.out ? out_path : err_path);
+    std::erase(*s, '\r');
+  }
   DeleteFileA(out_path.c_str());
   DeleteFileA(err_path.c_str());
 #else

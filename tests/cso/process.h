@@ -10,7 +10,7 @@ namespace quarvel::test {
 struct ProcessResult {
   int exit_code = -1;   // the exit status; -1 when ended by a signal
   int signal = 0;       // the signal that ended it (POSIX), else 0
-  std::string out, err; // what it wrote on stdout and stderr
+  std::string out, err; // what it wrote on stdout and stderr (CR LF read as LF)
 };
 
 struct ProcessOptions {
