@@ -6,6 +6,7 @@
 #include "conversion/commands.h"
 #include "conversion/paths.h"
 #include "launch/launch.h"
+#include "window/BannerSettings.h"
 #include "window/Unit1Description.h"
 
 namespace quarvel {
@@ -57,6 +58,9 @@ TForm1::TForm1(vcl::TComponent* owner, Form1Services services)
   const FormDescription& description = Form1Description();
   for (const ComponentDescription& component : description.Components) CreateComponent(component);
 
+  AALabel1 = Component<aafont::TAALabel>("AALabel1");
+  AAFadeText1 = Component<aafont::TAAFadeText>("AAFadeText1");
+  SkinData1 = Component<skin::TSkinData>("SkinData1");
   BitBtn1 = Component<vcl::TBitBtn>("BitBtn1");
   BitBtn3 = Component<vcl::TBitBtn>("BitBtn3");
   OpenDialog1 = Component<vcl::TOpenDialog>("OpenDialog1");
@@ -93,6 +97,14 @@ TForm1::TForm1(vcl::TComponent* owner, Form1Services services)
       throw std::logic_error("no clickable component " + std::string(component.Name));
     }
   }
+
+  // The window is built: the banner starts fading in its first line and the
+  // skin switches itself on, before the window is first shown.
+  AAFadeText1->SetLabelTexts([](aafont::LabelKind kind) {
+    return aafont::SystemLabelText(kind, vcl::Application ? vcl::Application->Title() : std::string());
+  });
+  AAFadeText1->Start();
+  SkinData1->Activate();
 }
 
 template <class T>
@@ -144,6 +156,15 @@ void TForm1::CreateComponent(const ComponentDescription& d) {
       break;
     case ComponentKind::SaveDialog:
       Make<vcl::TSaveDialog>(name)->Filter = d.Filter;
+      break;
+    case ComponentKind::AALabel:
+      Make<TAALabel>(name, parent->Handle(), AALabel1Settings());
+      break;
+    case ComponentKind::AAFadeText:
+      Make<TAAFadeText>(name, parent->Handle(), AAFadeText1Settings());
+      break;
+    case ComponentKind::SkinData:
+      Make<TSkinData>(name, Handle(), SkinData1Settings());
       break;
   }
 }

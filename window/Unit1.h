@@ -12,6 +12,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
+#include "window/BannerComponents.h"
 
 namespace quarvel {
 
@@ -26,22 +27,20 @@ struct Form1Services {
 
 class TForm1 : public vcl::TForm {
  public:
-  // The window's components, in declaration order. AALabel1 (the
-  // anti-aliased label "压缩率"), SkinData1 (the skin) and AAFadeText1 (the
-  // banner) take the places marked below.
+  // The window's components, in declaration order.
   vcl::TBitBtn* BitBtn1 = nullptr;
   vcl::TBitBtn* BitBtn3 = nullptr;
   vcl::TOpenDialog* OpenDialog1 = nullptr;
   vcl::TSaveDialog* SaveDialog1 = nullptr;
   vcl::TComboBox* ComboBox1 = nullptr;
-  // AALabel1
+  aafont::TAALabel* AALabel1 = nullptr;
   vcl::TGroupBox* GroupBox1 = nullptr;
   vcl::TRadioButton* RadioButton1 = nullptr;
   vcl::TRadioButton* RadioButton2 = nullptr;
-  // SkinData1
+  skin::TSkinData* SkinData1 = nullptr;
   vcl::TButton* Button1 = nullptr;
   vcl::TBitBtn* BitBtn2 = nullptr;
-  // AAFadeText1
+  aafont::TAAFadeText* AAFadeText1 = nullptr;
   vcl::TEdit* Edit2 = nullptr;
   vcl::TEdit* Edit1 = nullptr;
   vcl::TGroupBox* GroupBox2 = nullptr;

@@ -9,9 +9,10 @@ constexpr std::string_view kLevels[] = {"9", "8", "7", "6", "5", "4", "3", "2", 
 
 // Creation order.
 constexpr ComponentDescription kComponents[] = {
-    // AALabel1 (the anti-aliased label "压缩率", left 64, top 296, 57 x 20)
-    // and AAFadeText1 (the banner, left 0, top 0, 417 x 34) come first, in
-    // this order, before BitBtn1.
+    // The anti-aliased label and the banner come first; their place, size,
+    // caption, fonts and lines are in window/BannerSettings.
+    {.Kind = K::AALabel, .Name = "AALabel1"},
+    {.Kind = K::AAFadeText, .Name = "AAFadeText1"},
     {.Kind = K::BitBtn, .Name = "BitBtn1", .Bounds = {328, 224, 81, 25}, .Caption = "选择ISO文件", .TabOrder = 0,
      .OnClick = "BitBtn1Click"},
     {.Kind = K::BitBtn, .Name = "BitBtn3", .Bounds = {232, 296, 75, 25}, .Caption = "开始", .TabOrder = 1,
@@ -47,7 +48,8 @@ constexpr ComponentDescription kComponents[] = {
     {.Kind = K::Memo, .Name = "Memo1", .Bounds = {224, 264, 49, 25}, .Caption = "", .TabOrder = 10, .Visible = false},
     {.Kind = K::OpenDialog, .Name = "OpenDialog1", .Filter = "*.ISO|*.ISO"},
     {.Kind = K::SaveDialog, .Name = "SaveDialog1", .Filter = "*.CSO|*.CSO"},
-    // SkinData1 (the skin) comes last, when every control exists.
+    // The skin comes last, when every control exists.
+    {.Kind = K::SkinData, .Name = "SkinData1"},
 };
 
 constexpr FormDescription kForm1 = {

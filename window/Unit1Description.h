@@ -22,6 +22,9 @@ enum class ComponentKind {
   CheckBox,
   OpenDialog,
   SaveDialog,
+  AALabel,     // these three take their settings from window/BannerSettings
+  AAFadeText,
+  SkinData,
 };
 
 struct ComponentDescription {

@@ -6,11 +6,12 @@
 # conversion, and closed with its exit button. Checks the command line the
 # converter received and the exit code 0.
 #
-# Usage: quarvel_process_test.sh QUARVEL_EXE STAND_IN_DIR
+# Usage: quarvel_process_test.sh QUARVEL_EXE STAND_IN_DIR CLIENT_ORIGIN_EXE
 # (WINEPREFIX and DISPLAY come from the test command; no window manager.)
 set -euo pipefail
 quarvel="$1"
 stand_ins="$2"
+client_origin="$3"
 export LC_ALL=C  # English dialog titles, the code page 1252
 
 work="$(mktemp -d /tmp/quarvel-window.XXXXXX)"
@@ -45,10 +46,13 @@ window_gone() { [ -z "$(visible_window "$1")" ]; }
 file_exists() { [ -s "$1" ]; }
 process_ended() { ! kill -0 "$pid" 2>/dev/null; }
 
-# A left click at a place in the window's client area; pressed and released
-# with pauses, as a click right after another window closed can be lost.
+# A left click at a place in the client area of the window titled "Quarvel"
+# (its skinned frame and title bar lie around it); pressed and released with
+# pauses, as a click right after another window closed can be lost.
 click() {
-  xdotool mousemove --window "$1" "$2" "$3"
+  local origin
+  origin="$(wine "$client_origin" Quarvel </dev/null | tr -d "\r")" || fail "the window is gone"
+  xdotool mousemove $(( ${origin% *} + $2 )) $(( ${origin#* } + $3 ))
   sleep 0.3
   xdotool mousedown 1
   sleep 0.15
@@ -94,8 +98,8 @@ wait_for 60 "the window" window_shown '^Quarvel$'
 main="$(visible_window '^Quarvel$')"
 step "window up"
 
-# Places in the client area (the window has no frame without a window
-# manager): the centres of BitBtn1, BitBtn2, BitBtn3 and Button1.
+# Places in the client area: the centres of BitBtn1, BitBtn2, BitBtn3 and
+# Button1.
 click_until "$main" 368 236 "open dialog" window_shown '^Open$'
 answer_dialog Open "$source_w"
 step "source chosen: $source_w"
