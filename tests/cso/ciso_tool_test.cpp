@@ -124,7 +124,7 @@ TEST_F(CisoTool, HelpAndVersion) {
   EXPECT_NE(r.out.find("Usage: ciso"), std::string::npos);
   r = Ciso({"--version"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "ciso " QUARVEL_VERSION "\n");
+  EXPECT_EQ(r.out, "ciso " QUARVEL_VERSION " (Quarvel): disc images, ISO <-> CSO\n");
 }
 
 TEST_F(CisoTool, UsageErrorsExitWith2AndWriteNothing) {

@@ -66,7 +66,7 @@ bool Parse(int argc, char** argv, Arguments& args) {
         return false;
       }
       if (a == "--version") {
-        std::printf("ciso %s\n", QUARVEL_VERSION);
+        std::puts("ciso " QUARVEL_VERSION " (Quarvel): disc images, ISO <-> CSO");
         return false;
       }
       if (a.rfind("--threads=", 0) == 0) {

@@ -13,8 +13,8 @@
 #include "tools/dax/convert.h"
 #include "tools/mydax/options.h"
 
-#ifndef MYDAX_VERSION
-#define MYDAX_VERSION "0"
+#ifndef QUARVEL_VERSION
+#define QUARVEL_VERSION "unknown"
 #endif
 
 namespace quarvel::mydax {
@@ -87,7 +87,7 @@ int Compress(const Options& o) {
 
   if (!o.Info.empty()) {
     InfoFacts facts{o.In, o.Out, size, result.OutputBytes, o.Level, o.NoVideo, o.NoAudio,
-                    result.Frames, result.FramesStoredAsIs, seconds, MYDAX_VERSION};
+                    result.Frames, result.FramesStoredAsIs, seconds, QUARVEL_VERSION};
     try {
       // Two spellings of one new path pass the check before the image
       // exists; now it does.
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
         std::fputs(mydax::HelpText().c_str(), stdout);
         return common::kExitOk;
       case mydax::Action::Version:
-        std::puts("mydax " MYDAX_VERSION " (Quarvel): disc images, ISO <-> DAX");
+        std::puts("mydax " QUARVEL_VERSION " (Quarvel): disc images, ISO <-> DAX");
         return common::kExitOk;
       case mydax::Action::Compress:
         return mydax::Compress(o);
