@@ -9,12 +9,7 @@ bash scripts/build.sh windows
 source scripts/wine-env.sh
 export LC_ALL=zh_CN.UTF-8
 release="$root/build/windows/release"
-if [ ! -f "$release/Quarvel.exe" ]; then
-  echo "run: built what exists so far; Quarvel.exe is not part of the build yet" >&2
-  exit 0
-fi
 if [ -z "${DISPLAY:-}" ]; then
-  echo "run: no X display; starting Quarvel.exe on a virtual one (Xvfb)" >&2
   QUARVEL_OWN_DISPLAY=1
 else
   QUARVEL_OWN_DISPLAY=0
@@ -22,5 +17,22 @@ fi
 export QUARVEL_OWN_DISPLAY
 quarvel_wine_start
 trap quarvel_wine_stop EXIT
+echo "run: starting $release/Quarvel.exe (ciso.exe and mydax.exe beside it)" >&2
+if [ "$QUARVEL_OWN_DISPLAY" = 1 ]; then
+  # Without an X display the window runs on a virtual one: say where, and
+  # leave a picture of it.
+  shot="$root/build/run-window.png"
+  (
+    for _ in $(seq 300); do
+      w="$(xdotool search --onlyvisible --name '^Quarvel$' 2>/dev/null | head -n 1)" && [ -n "$w" ] && break
+      sleep 0.1
+    done
+    [ -n "${w:-}" ] || exit 0
+    sleep 2
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    xwd -root -silent | convert xwd:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot" &&
+      echo "run: no X display here, so the window runs on the virtual display $DISPLAY; its picture is in $shot" >&2
+  ) &
+fi
 cd "$release"
 wine ./Quarvel.exe

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Takes pictures of the window as a user sees it: builds the Windows
+# programs, starts Quarvel.exe from the release folder under wine (code page
+# 936, Chinese font) on an Xvfb display of its own, and saves the window's
+# area of the screen at the given moments after the window came up.
+#
+#   bash scripts/screenshot.sh OUT.png [SECONDS] [OUT2.png SECONDS2 ...]
+#
+# SECONDS defaults to 2: the banner's headline (line 1) is in full view from
+# about 1 s to 3 s. The README's picture is made with
+#   bash scripts/screenshot.sh docs/window.png
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+[ $# -ge 1 ] || { echo "usage: screenshot.sh OUT.png [SECONDS] [OUT2.png SECONDS2 ...]" >&2; exit 2; }
+shots=()
+while [ $# -gt 0 ]; do
+  out="$(realpath -m "$1")"
+  seconds="${2:-2}"
+  shots+=("$seconds $out")
+  shift
+  [ $# -gt 0 ] && shift
+done
+
+cd "$root"
+bash scripts/setup.sh
+bash scripts/build.sh windows >/dev/null
+source scripts/wine-env.sh
+export QUARVEL_OWN_DISPLAY=1
+quarvel_wine_start
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  quarvel_wine_stop
+}
+trap cleanup EXIT
+
+export LC_ALL=zh_CN.UTF-8
+(cd build/windows/release && exec wine ./Quarvel.exe) </dev/null >/dev/null 2>&1 &
+pid=$!
+window=""
+for _ in $(seq 300); do
+  window="$(xdotool search --onlyvisible --name '^Quarvel$' 2>/dev/null | head -n 1)" && [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "screenshot: the window did not come up" >&2; exit 1; }
+shown=$(date +%s.%N)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+
+# In order of time.
+mapfile -t shots < <(printf '%s\n' "${shots[@]}" | sort -n)
+for shot in "${shots[@]}"; do
+  seconds="${shot%% *}"
+  out="${shot#* }"
+  wait_s=$(awk -v s="$seconds" -v t0="$shown" -v now="$(date +%s.%N)" 'BEGIN { w = t0 + s - now; print (w > 0 ? w : 0) }')
+  sleep "$wait_s"
+  mkdir -p "$(dirname "$out")"
+  xwd -root -silent | convert xwd:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out"
+  echo "screenshot: $out at ${seconds} s"
+done
