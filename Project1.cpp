@@ -3,6 +3,8 @@
 // arguments are not read, and the exit code is always 0.
 #include <windows.h>
 
+#include <exception>
+
 #include "platform/vcl/forms.h"
 #include "window/Unit1.h"
 
@@ -10,7 +12,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   vcl::TApplication application;
   application.Initialize();
   application.SetTitle("Quarvel");
-  quarvel::Form1 = application.CreateForm<quarvel::TForm1>();
-  application.Run();
+  try {
+    quarvel::Form1 = application.CreateForm<quarvel::TForm1>();
+    application.Run();
+  } catch (...) {
+    // The window could not be built (the system refused a window or a
+    // resource): say so in the standard error box rather than vanish.
+    application.HandleException(std::current_exception());
+  }
   return 0;
 }

@@ -65,8 +65,11 @@ void CheckRequest(const ConversionRequest& request) {
       Refuse(L"中间文件", intermediate, L"目标文件", target, L"转换结束时会删除它，请另选目标文件");
     // The script overwrites the intermediate image and then deletes it: a
     // file already there (often the very ISO image the source was made
-    // from) would be lost.
-    if (!target.empty() && GetFileAttributesW(win::WidenAnsi(intermediate).c_str()) != INVALID_FILE_ATTRIBUTES)
+    // from) would be lost. While the script of an earlier chained start
+    // still runs, the file there may be that script's own intermediate
+    // image; the start is refused for that reason instead (StartLaunchPlan).
+    if (!target.empty() && !ChainedScriptRunning() &&
+        GetFileAttributesW(win::WidenAnsi(intermediate).c_str()) != INVALID_FILE_ATTRIBUTES)
       throw LaunchError(L"中间文件" + Quoted(intermediate) +
                         L"已经存在，转换会覆盖并删除它，请另选目标文件或先移走这个文件");
   }

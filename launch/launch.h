@@ -46,8 +46,9 @@ void CheckRequest(const ConversionRequest& request);
 // command interpreter would run a mix of both scripts; otherwise
 // WriteScriptFile, then the bare script path is started as the whole command
 // line, in a console of its own, shown, not waited for (a path holding '%',
-// which the command interpreter would expand, is given to cmd.exe as
-// ".\CD.bat" with its directory as the current one). Failures of
+// which the command interpreter would expand, or one of & ( ) ^ @, at which
+// it would split the line, is given to cmd.exe as ".\CD.bat" with its
+// directory as the current one). Failures of
 // WriteScriptFile propagate and nothing is started.
 void StartLaunchPlan(const LaunchPlan& plan);
 

@@ -21,8 +21,10 @@ win::UniqueHandle& RunningScript() {
 //
 // The command interpreter expands %NAME% in the command line it is given,
 // quoted or not, so a program directory such as "C:\%TEMP% tools" would make
-// it look for another file and the conversion would silently not run. A
-// script path with a '%' in it is therefore handed to the command
+// it look for another file and the conversion would silently not run. And
+// when the path holds one of & ( ) ^ @, it drops the quotes it was given
+// around the path and splits the line there ("C:\Program Files (x86)\...").
+// A script path with any of these is therefore handed to the command
 // interpreter by its bare file name, with its directory as the current one.
 win::UniqueHandle StartScript(const std::string& scriptPath) {
   STARTUPINFOA startup{};
@@ -33,7 +35,7 @@ win::UniqueHandle StartScript(const std::string& scriptPath) {
   std::string application;
   std::string commandLine = scriptPath;  // CreateProcessA may write into it
   std::string directory;
-  if (scriptPath.find('%') != std::string::npos) {
+  if (scriptPath.find_first_of("%&()^@") != std::string::npos) {
     char system[MAX_PATH];
     const UINT length = GetSystemDirectoryA(system, sizeof system);
     if (length == 0 || length >= sizeof system) return {};

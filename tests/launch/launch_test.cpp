@@ -325,6 +325,11 @@ TEST_F(Launch, ChainedPlanWritesTheScriptAndRunsBothStepsThenDeletesTheIntermedi
        "$my %TEMP% disc.dax", "7", true, true, true,
        "ciso", {"0", "$my 50%off% disc.cso", "$my %TEMP% disc.ISO"},
        "mydax", {"-V", "-S", "-L7", "$my %TEMP% disc.ISO", "$my %TEMP% disc.dax", "$my %TEMP% disc.TXT"}},
+      // The command interpreter would split its command line at '&' and '('.
+      {"ampersand and brackets", "Tools & Utils (x86)", ConversionMode::DaxToCso, "$R&D (1).dax", "$R&D (1).cso",
+       "5", false, false, false,
+       "mydax", {"-D", "$R&D (1).dax", "$R&D (1).ISO"},
+       "ciso", {"5", "$R&D (1).ISO", "$R&D (1).cso"}},
       // The directory ends in 乗, whose second byte, a backslash, stands right
       // before the closing quote of the script's CD line.
       {"GBK", kGuangPan + " " + kGongJu + kCheng, ConversionMode::DaxToCso, "$" + gbk + ".dax", "$" + gbk + ".cso",
@@ -400,6 +405,16 @@ TEST_F(Launch, FurtherChainedStartIsRefusedWhileTheScriptRuns) {
                             L"CD.bat\u201d仍在运行，请等它结束（在它的窗口中按任意键）后再开始");
   }
   EXPECT_EQ(ReadBytes(first.ScriptPath), first.ScriptText) << "the running script was rewritten";
+
+  // Start pressed again for the same conversion while its first step is
+  // still writing the intermediate image: the user is told that the script
+  // still runs, not asked to move away the file the script is making.
+  WriteBytes(dir_ + "first target.ISO", "being written");
+  const ConversionRequest again =
+      Request(ConversionMode::DaxToCso, dir_ + "first source.dax", dir_ + "first target.cso");
+  EXPECT_NO_THROW(CheckRequest(again));
+  EXPECT_THROW(StartLaunchPlan(first), LaunchError);
+  DeleteFileA((dir_ + "first target.ISO").c_str());
 
   // Direct modes are never held back.
   StartLaunchPlan(direct);

@@ -479,6 +479,7 @@ TEST_F(WindowTest, SourceChoiceProposesTheTargetAndPreparesTheSaveDialog) {
   // No demand that the file or its folder exists, read-only box hidden.
   EXPECT_EQ(open_.Requests[0].Flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT), 0u);
   EXPECT_NE(open_.Requests[0].Flags & OFN_HIDEREADONLY, 0u);
+  EXPECT_NE(open_.Requests[0].Flags & OFN_ENABLESIZING, 0u);
 
   EXPECT_EQ(form_->Edit1->Text(), "D:\\Games\\Disc One.iso");
   EXPECT_EQ(form_->Edit2->Text(), "D:\\Games\\Disc One.CSO");
@@ -509,6 +510,15 @@ TEST_F(WindowTest, SourceChoiceProposesTheTargetAndPreparesTheSaveDialog) {
   EXPECT_EQ(open_.Requests.back().FileName, L"D:\\Games\\Disc One.iso");
   EXPECT_EQ(open_.Requests.back().Filter, L"*.DAX|*.DAX");
   EXPECT_FALSE(form_->BitBtn3->Enabled());
+}
+
+// Under the code page 936 the window splits names by characters: in "乗"
+// (0x81 0x5C) the second byte has the value of a backslash.
+TEST_F(WindowTest, SourceNamesWithDoubleByteCharactersSplitByCharacter) {
+  ASSERT_EQ(GetACP(), 936u) << "run under LC_ALL=zh_CN.UTF-8";
+  ChooseSource(L"D:\\\u5149\u76d8\\\u4e57x.iso");  // D:\光盘\乗x.iso
+  EXPECT_EQ(vcl::AnsiToWide(form_->Edit2->Text()), L"D:\\\u5149\u76d8\\\u4e57x.CSO");
+  EXPECT_EQ(vcl::AnsiToWide(form_->SaveDialog1->FileName), L"\u4e57x.CSO");
 }
 
 TEST_F(WindowTest, TheSameSourceAgainReplacesAChosenTarget) {
@@ -641,7 +651,10 @@ TEST_F(WindowTest, RequestThatWouldOverwriteTheSourceIsRefusedInTheErrorBox) {
   EXPECT_EQ(boxes_[0].Caption, L"Quarvel");
   EXPECT_EQ(boxes_[0].Flags, static_cast<UINT>(MB_OK | MB_ICONSTOP));
   EXPECT_EQ(boxes_[0].Owner, form_->Handle());
-  EXPECT_FALSE(boxes_[0].Text.empty());
+  // It names both files and ends in the error box's full stop.
+  EXPECT_NE(boxes_[0].Text.find(L"\u201cd:\\A.ISO\u201d"), std::wstring::npos) << vcl::WideToUtf8(boxes_[0].Text);
+  EXPECT_NE(boxes_[0].Text.find(L"\u201cD:\\a.iso\u201d"), std::wstring::npos);
+  EXPECT_EQ(boxes_[0].Text.back(), L'.');
   EXPECT_EQ(form_->Edit2->Text(), "d:\\A.ISO");
   EXPECT_TRUE(form_->BitBtn3->Enabled());
 }
