@@ -1,0 +1,49 @@
+// Feeds arbitrary bytes to the DAX reader as a DAX file, through the same
+// DecompressImage that `mydax -D` runs. Any input must end in a clean
+// refusal (common::Error) or a decoded image, never in a crash, a hang or an
+// allocation the file's size does not justify.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/error.h"
+#include "common/files.h"
+#include "tools/dax/convert.h"
+
+namespace {
+
+// Counts what the reader writes and keeps nothing: a file of a few KiB may
+// name an image a thousand times its size (frames can share their data).
+class NullSink final : public quarvel::common::ByteSink {
+ public:
+  void Write(const void*, size_t n) override { position_ += n; }
+  void WriteAt(uint64_t, const void*, size_t) override { __builtin_trap(); }  // the reader only appends
+  uint64_t Position() const override { return position_; }
+  const std::string& Path() const override { return name_; }
+
+ private:
+  uint64_t position_ = 0;
+  std::string name_ = "null";
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  quarvel::common::MemorySource in(data, size, "fuzz.dax");
+  NullSink out;
+  quarvel::dax::DecompressOptions options;
+  options.Threads = 1 + (size & 1);  // both the single- and the multi-worker path
+  uint64_t reported = 0;
+  options.Progress = [&](uint64_t done) {
+    if (done <= reported) __builtin_trap();  // every batch holds image bytes
+    reported = done;
+  };
+  try {
+    const quarvel::dax::DecompressResult result = quarvel::dax::DecompressImage(in, out, options);
+    // What was written is the whole image the header names, no more.
+    if (out.Position() != result.ImageBytes || reported != result.ImageBytes) __builtin_trap();
+    if (result.Frames != quarvel::dax::FrameCount(result.ImageBytes) || result.Areas > result.Frames) __builtin_trap();
+  } catch (const quarvel::common::Error&) {
+  }
+  return 0;
+}

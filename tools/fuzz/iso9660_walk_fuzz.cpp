@@ -1,0 +1,47 @@
+// Feeds arbitrary bytes to the ISO 9660 walker as a disc image, the way
+// `mydax -V/-S` walks one before compressing it. Damaged records, loops,
+// absurd depths and extents past the end must end that branch, never the
+// walk: it must always finish within its limits and list only files that
+// lie inside the image.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "tools/iso9660/iso9660.h"
+
+using quarvel::iso9660::FileEntry;
+using quarvel::iso9660::WalkLimits;
+using quarvel::iso9660::WalkResult;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Odd sizes walk under tight limits, so that reaching each limit is
+  // exercised on images this small; even sizes under the defaults mydax uses.
+  WalkLimits limits;
+  if (size & 1) limits = {.MaxDepth = 3, .MaxDirectorySectors = 24, .MaxEntries = 16, .MaxPathBytes = 200};
+
+  // Like mydax's reader over the input file, except that a read outside the
+  // image, which the walker promises never to ask for, stops the run.
+  quarvel::iso9660::ReadFunction read = [&](std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (offset > size || out.size() > size - offset) __builtin_trap();
+    std::memcpy(out.data(), data + offset, out.size());
+    return true;
+  };
+  const WalkResult r = quarvel::iso9660::Walk(size, read, limits);
+
+  if (!r.HasFileSystem && (!r.Files.empty() || r.SkippedBranches != 0)) __builtin_trap();
+  if (r.Files.size() > limits.MaxEntries) __builtin_trap();
+  std::size_t pathBytes = 0;
+  for (const FileEntry& f : r.Files) {
+    // Every listed file has bytes, all of them inside the image.
+    if (f.Length == 0 || std::uint64_t(f.Extent) * quarvel::iso9660::kSectorSize + f.Length > size) __builtin_trap();
+    if (f.Path.empty() || f.Path[0] != '/') __builtin_trap();
+    for (char c : f.Path) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) __builtin_trap();  // shown safely
+    }
+    pathBytes += f.Path.size();
+    (void)quarvel::iso9660::KindOfName(f.Path);
+  }
+  if (pathBytes > limits.MaxPathBytes) __builtin_trap();
+  return 0;
+}
