@@ -23,6 +23,21 @@ bool HasLibdeflate() {
 
 // ---------------------------------------------------------------- compress
 
+CompressorSettings LevelSettings(int level, Framing framing) {
+  level = level < 1 ? 1 : level > 9 ? 9 : level;
+  CompressorSettings s;
+  s.framing = framing;
+  if (HasLibdeflate()) {
+    static const int kLibdeflateLevel[10] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10};
+    s.engine = Engine::Libdeflate;
+    s.level = kLibdeflateLevel[level];
+  } else {
+    s.engine = Engine::Zlib;
+    s.level = level;
+  }
+  return s;
+}
+
 struct Compressor::Impl {
   CompressorSettings settings;
   z_stream zs{};

@@ -32,6 +32,17 @@ struct CompressorSettings {
   int mem_level = 8;
 };
 
+// What a converter's compression level (1..9) does inside, for either
+// framing. Chosen by measurement on the benchmark image (bench/run.sh),
+// compressing each block on its own as CSO (2048 bytes) and DAX (8192) do:
+//   libdeflate (native build): levels 1..7 as they are, then 9 for level 8
+//     and 10 for level 9. libdeflate 10 parses near-optimally: 0.6 % (CSO)
+//     to 1 % (DAX) smaller than zlib 9, in 1.9 to 2.1 x zlib 9's CPU time,
+//     so that on two cores it stays within a single-threaded zlib 9's wall
+//     time. 11 and 12 gain under 0.1 % more for 1.3 to 1.8 x the time.
+//   zlib (the Windows build): its own levels, default window and memory.
+CompressorSettings LevelSettings(int level, Framing framing);
+
 class Compressor {
  public:
   explicit Compressor(const CompressorSettings& settings);

@@ -93,31 +93,6 @@ uint8_t ChooseIndexShift(uint64_t image_size, uint32_t block_size) {
   throw Error("image too large for CSO");
 }
 
-common::CompressorSettings LevelSettings(int level, bool libdeflate) {
-  level = std::clamp(level, 1, 9);
-  common::CompressorSettings s;
-  s.framing = common::Framing::Raw;
-  if (libdeflate) {
-    // libdeflate's levels 1..12, chosen by measurement on the benchmark
-    // image (bench/): per 2048-byte block, libdeflate 1 is the fastest;
-    // 10 and up parse near-optimally and are the first to beat zlib's
-    // level 9 on size (by 0.6 %); 11 keeps within zlib 9's time on two
-    // cores, 12 gains 0.01 % more for 40 % more time.
-    static const int kMap[10] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 11};
-    s.engine = common::Engine::Libdeflate;
-    s.level = kMap[level];
-  } else {
-    // zlib with a window and hash table sized for 2048-byte blocks: the
-    // same output as zlib's defaults (no match reaches back further than
-    // the block), a quarter less time, as less memory is cleared per block.
-    s.engine = common::Engine::Zlib;
-    s.level = level;
-    s.window_bits = 12;
-    s.mem_level = 7;
-  }
-  return s;
-}
-
 // ------------------------------------------------------------------ compress
 
 uint64_t Compress(common::ByteSource& in, common::ByteSink& out, int level, const Options& options) {
@@ -163,7 +138,7 @@ uint64_t Compress(common::ByteSource& in, common::ByteSink& out, int level, cons
     s.stored.resize(batch_blocks);
   }
 
-  const common::CompressorSettings settings = LevelSettings(level, common::HasLibdeflate());
+  const common::CompressorSettings settings = common::LevelSettings(level, common::Framing::Raw);
   struct Worker {
     std::unique_ptr<common::Compressor> compressor;
     std::vector<uint8_t> zero_block;  // a full block of zeros, compressed (empty: not yet known)

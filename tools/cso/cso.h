@@ -50,10 +50,6 @@ Header ReadHeader(common::ByteSource& in);
 // Throws common::Error("image too large for CSO") when none does.
 uint8_t ChooseIndexShift(uint64_t image_size, uint32_t block_size);
 
-// What a compression level (1..9) does inside: the codec and its settings.
-// With libdeflate false, zlib settings (the Windows build).
-common::CompressorSettings LevelSettings(int level, bool libdeflate);
-
 struct Options {
   unsigned threads = 1;                          // worker threads, >= 1
   std::function<void(uint64_t done)> progress;   // image bytes done so far; may be empty

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/codec.h"
 #include "common/error.h"
 #include "common/files.h"
 #include "common/pipeline.h"
@@ -71,7 +72,7 @@ int Compress(const Options& o) {
   }
 
   dax::CompressOptions options;
-  options.Codec = CodecForLevel(o.Level);
+  options.Codec = common::LevelSettings(o.Level, common::Framing::Zlib);
   options.Areas = plan.Areas;
   options.Threads = o.Threads ? o.Threads : common::DefaultThreads();
   options.Progress = [&](std::uint64_t done) { progress.Update(done); };

@@ -112,14 +112,6 @@ std::string HelpText() {
          "Exit status: 0 done, 1 conversion failed, 2 bad arguments.\n";
 }
 
-common::CompressorSettings CodecForLevel(int level) {
-  common::CompressorSettings s;
-  s.engine = common::Engine::Zlib;
-  s.level = std::clamp(level, 1, 9);
-  s.framing = common::Framing::Zlib;
-  return s;
-}
-
 AreaPlan PlanAreas(const iso9660::WalkResult& walk, bool video, bool audio, std::uint32_t frames) {
   AreaPlan plan;
   plan.HasFileSystem = walk.HasFileSystem;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/codec.h"
 #include "tools/dax/dax.h"
 #include "tools/iso9660/iso9660.h"
 
@@ -33,10 +32,6 @@ struct Options {
 Options ParseArguments(const std::vector<std::string>& args);
 
 std::string HelpText();
-
-// The codec for a level: zlib at that level in every build, or libdeflate
-// where it is linked and measured better for 8 KiB frames.
-common::CompressorSettings CodecForLevel(int level);
 
 struct MediaFile {
   std::string Path;
