@@ -26,10 +26,7 @@ cpu_ms() {  # pid: user + system CPU time in ms
 }
 
 (cd build/windows/release && exec wine ./Quarvel.exe) </dev/null >/dev/null 2>&1 &
-for _ in $(seq 300); do
-  [ -n "$(xdotool search --onlyvisible --name '^Quarvel$' 2>/dev/null | head -n 1)" ] && break
-  sleep 0.1
-done
+quarvel_wait_window >/dev/null || { echo "banner_cpu: the window did not come up" >&2; exit 1; }
 pid="$(pgrep -x 'Quarvel.exe' | head -n 1)"
 server="$(pgrep '^wineserver' | head -n 1)"
 [ -n "$pid" ] || { echo "banner_cpu: Quarvel.exe did not start" >&2; exit 1; }

@@ -23,14 +23,9 @@ if [ "$QUARVEL_OWN_DISPLAY" = 1 ]; then
   # leave a picture of it.
   shot="$root/build/run-window.png"
   (
-    for _ in $(seq 300); do
-      w="$(xdotool search --onlyvisible --name '^Quarvel$' 2>/dev/null | head -n 1)" && [ -n "$w" ] && break
-      sleep 0.1
-    done
-    [ -n "${w:-}" ] || exit 0
+    w="$(quarvel_wait_window)" || exit 0
     sleep 2
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    xwd -root -silent | convert xwd:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot" &&
+    quarvel_window_shot "$w" "$shot" &&
       echo "run: no X display here, so the window runs on the virtual display $DISPLAY; its picture is in $shot" >&2
   ) &
 fi

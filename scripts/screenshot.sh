@@ -37,14 +37,8 @@ trap cleanup EXIT
 export LC_ALL=zh_CN.UTF-8
 (cd build/windows/release && exec wine ./Quarvel.exe) </dev/null >/dev/null 2>&1 &
 pid=$!
-window=""
-for _ in $(seq 300); do
-  window="$(xdotool search --onlyvisible --name '^Quarvel$' 2>/dev/null | head -n 1)" && [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "screenshot: the window did not come up" >&2; exit 1; }
+window="$(quarvel_wait_window)" || { echo "screenshot: the window did not come up" >&2; exit 1; }
 shown=$(date +%s.%N)
-eval "$(xdotool getwindowgeometry --shell "$window")"
 
 # In order of time.
 mapfile -t shots < <(printf '%s\n' "${shots[@]}" | sort -n)
@@ -54,6 +48,6 @@ for shot in "${shots[@]}"; do
   wait_s=$(awk -v s="$seconds" -v t0="$shown" -v now="$(date +%s.%N)" 'BEGIN { w = t0 + s - now; print (w > 0 ? w : 0) }')
   sleep "$wait_s"
   mkdir -p "$(dirname "$out")"
-  xwd -root -silent | convert xwd:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out"
+  quarvel_window_shot "$window" "$out"
   echo "screenshot: $out at ${seconds} s"
 done

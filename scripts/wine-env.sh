@@ -1,6 +1,7 @@
 # Sourced by the build and test scripts: a wine prefix of the project's own
 # (made on first use), a persistent wine server, and an Xvfb display for the
-# window tests. quarvel_wine_start / quarvel_wine_stop.
+# window tests. quarvel_wine_start / quarvel_wine_stop; for scripts that
+# look at the running window, quarvel_wait_window / quarvel_window_shot.
 
 QUARVEL_ROOT="${QUARVEL_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 export WINEPREFIX="${WINEPREFIX:-$QUARVEL_ROOT/build/wineprefix}"
@@ -28,9 +29,10 @@ quarvel_wine_start() {
   fi
   # Keep one server and Wine's services alive for all test processes, with
   # their streams detached so that nothing holds ctest's output pipe open.
+  # (A server that already runs for this prefix is used as it is.)
   wineserver -p >/dev/null 2>&1 </dev/null || {
     sleep 1
-    wineserver -p >/dev/null 2>&1 </dev/null
+    wineserver -p >/dev/null 2>&1 </dev/null || true
   }
   wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 }
@@ -42,4 +44,26 @@ quarvel_wine_stop() {
     wait "$_quarvel_xvfb_pid" 2>/dev/null || true
     _quarvel_xvfb_pid=""
   fi
+}
+
+# Waits up to 30 s for the visible window titled "Quarvel" and prints its X
+# window id; fails when it does not come.
+quarvel_wait_window() {
+  local w _
+  for _ in $(seq 300); do
+    w="$(xdotool search --onlyvisible --name '^Quarvel$' 2>/dev/null | head -n 1)"
+    if [ -n "$w" ]; then
+      echo "$w"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Saves the screen's area of an X window as a picture: WINDOW OUT.png.
+quarvel_window_shot() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xwd -root -silent | convert xwd:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
 }

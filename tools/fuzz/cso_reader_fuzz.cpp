@@ -6,24 +6,10 @@
 
 #include "common/error.h"
 #include "common/files.h"
+#include "null_sink.h"
 #include "cso/cso.h"
 
-namespace {
-
-// Counts what the reader writes and keeps nothing.
-class NullSink final : public quarvel::common::ByteSink {
- public:
-  void Write(const void*, size_t n) override { position_ += n; }
-  void WriteAt(uint64_t, const void*, size_t) override {}
-  uint64_t Position() const override { return position_; }
-  const std::string& Path() const override { return name_; }
-
- private:
-  uint64_t position_ = 0;
-  std::string name_ = "null";
-};
-
-}  // namespace
+using quarvel::fuzz::NullSink;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quarvel::common::MemorySource in(data, size, "fuzz.cso");

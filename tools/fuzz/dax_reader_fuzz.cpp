@@ -8,25 +8,10 @@
 
 #include "common/error.h"
 #include "common/files.h"
+#include "null_sink.h"
 #include "tools/dax/convert.h"
 
-namespace {
-
-// Counts what the reader writes and keeps nothing: a file of a few KiB may
-// name an image a thousand times its size (frames can share their data).
-class NullSink final : public quarvel::common::ByteSink {
- public:
-  void Write(const void*, size_t n) override { position_ += n; }
-  void WriteAt(uint64_t, const void*, size_t) override { __builtin_trap(); }  // the reader only appends
-  uint64_t Position() const override { return position_; }
-  const std::string& Path() const override { return name_; }
-
- private:
-  uint64_t position_ = 0;
-  std::string name_ = "null";
-};
-
-}  // namespace
+using quarvel::fuzz::NullSink;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quarvel::common::MemorySource in(data, size, "fuzz.dax");
