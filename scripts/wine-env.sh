@@ -35,6 +35,11 @@ quarvel_wine_start() {
     wineserver -p >/dev/null 2>&1 </dev/null || true
   }
   wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+  # Consoles in a face that holds Chinese, so that converters' messages about
+  # paths with Chinese names read right.
+  if ! grep -q '"FaceName"="WenQuanYi Micro Hei Mono"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg add 'HKCU\Console' /v FaceName /d 'WenQuanYi Micro Hei Mono' /f >/dev/null 2>&1 </dev/null || true
+  fi
 }
 
 quarvel_wine_stop() {

@@ -4,6 +4,10 @@
 #include <exception>
 #include <new>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace quarvel::common {
 namespace {
 std::string& NameStorage() {
@@ -15,13 +19,28 @@ std::string& NameStorage() {
 void SetToolName(std::string name) { NameStorage() = std::move(name); }
 const std::string& ToolName() { return NameStorage(); }
 
+void WriteMessage(const std::string& text) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+#ifdef _WIN32
+  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (!text.empty() && GetConsoleMode(console, &mode)) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    DWORD written = 0;
+    if (n > 0 && WriteConsoleW(console, wide.data(), static_cast<DWORD>(n), &written, nullptr)) return;
+  }
+#endif
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 void ReportError(const std::string& what, const std::string& path) {
   std::string line = ToolName() + ": error: " + what;
   if (!path.empty()) line += " (" + path + ")";
-  line += "\n";
-  std::fflush(stdout);
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  WriteMessage(line + "\n");
 }
 
 int RunTool(const std::function<int()>& body) {
@@ -29,7 +48,7 @@ int RunTool(const std::function<int()>& body) {
     return body();
   } catch (const UsageError& e) {
     ReportError(e.what());
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", ToolName().c_str());
+    WriteMessage("Try '" + ToolName() + " --help' for more information.\n");
     return kExitUsage;
   } catch (const Error& e) {
     ReportError(e.what(), e.Path());

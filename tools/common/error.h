@@ -40,6 +40,12 @@ class UsageError : public std::runtime_error {
 void SetToolName(std::string name);
 const std::string& ToolName();
 
+// Writes a message line to stderr as it is. Paths in it are 8-bit text in
+// the system's code page; on Windows a console shows them in its own output
+// code page, which may differ (850 against 1252, say), so there the text goes
+// to the console as UTF-16 and every character reads right.
+void WriteMessage(const std::string& text);
+
 // Writes "tool: error: what (path)" to stderr (the path part only if given).
 void ReportError(const std::string& what, const std::string& path = {});
 

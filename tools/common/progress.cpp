@@ -74,9 +74,7 @@ std::string SummaryText(const std::string& in_path, uint64_t in_bytes, const std
 void PrintSummary(const std::string& in_path, uint64_t in_bytes, const std::string& out_path,
                   uint64_t out_bytes, double seconds) {
   if (!StderrIsConsole()) return;
-  std::string line = ToolName() + ": " + SummaryText(in_path, in_bytes, out_path, out_bytes, seconds) + "\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  WriteMessage(ToolName() + ": " + SummaryText(in_path, in_bytes, out_path, out_bytes, seconds) + "\n");
 }
 
 }  // namespace quarvel::common

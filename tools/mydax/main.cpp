@@ -24,9 +24,7 @@ namespace {
 using common::Error;
 
 void Warn(const std::string& text) {
-  std::fflush(stdout);
-  std::fputs((common::ToolName() + ": warning: " + text + "\n").c_str(), stderr);
-  std::fflush(stderr);
+  common::WriteMessage(common::ToolName() + ": warning: " + text + "\n");
 }
 
 void RefuseSameFiles(const Options& o) {
