@@ -65,10 +65,8 @@ Compressor::Compressor(const CompressorSettings& settings) : impl_(std::make_uni
   }
   impl_->settings.engine = Engine::Zlib;
   int level = settings.level < 1 ? 1 : settings.level > 9 ? 9 : settings.level;
-  int wbits = settings.window_bits < 9 ? 9 : settings.window_bits > 15 ? 15 : settings.window_bits;
-  // zlib refuses raw streams with 8 window bits and writes 9 for zlib ones.
-  if (settings.framing == Framing::Raw) wbits = -wbits;
-  int ret = deflateInit2(&impl_->zs, level, Z_DEFLATED, wbits, settings.mem_level, Z_DEFAULT_STRATEGY);
+  const int wbits = settings.framing == Framing::Raw ? -15 : 15;
+  int ret = deflateInit2(&impl_->zs, level, Z_DEFLATED, wbits, 8, Z_DEFAULT_STRATEGY);
   if (ret != Z_OK) throw std::bad_alloc();
   impl_->zlib_ready = true;
 }

@@ -19,17 +19,12 @@ enum class Engine { Zlib, Libdeflate };
 // True in builds linked with libdeflate.
 bool HasLibdeflate();
 
-// Settings for one compressor. level is the engine's own level: zlib 1..9,
-// libdeflate 1..12. window_bits (zlib only, 9..15) can be lowered for small
-// blocks: it limits the match distance and the memory zlib clears per
-// block; 15 is zlib's default. mem_level (zlib only, 1..9) sizes zlib's
-// hash table likewise.
+// Settings for one compressor. level is the engine's own level: zlib 1..9
+// (with zlib's default window and memory), libdeflate 1..12.
 struct CompressorSettings {
   Engine engine = Engine::Zlib;
   int level = 6;
   Framing framing = Framing::Raw;
-  int window_bits = 15;
-  int mem_level = 8;
 };
 
 // What a converter's compression level (1..9) does inside, for either
