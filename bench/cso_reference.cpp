@@ -8,35 +8,18 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "reference_files.h"
 
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
-}
-
-}  // namespace
+using reference::Put32;
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: cso_reference IN OUT\n");
-    return 2;
-  }
-  FILE* in = std::fopen(argv[1], "rb");
-  if (!in) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  std::fseek(in, 0, SEEK_END);
-  const uint64_t size = static_cast<uint64_t>(ftello(in));
-  std::fseek(in, 0, SEEK_SET);
-  if (size >= (uint64_t{1} << 31)) {
-    std::fprintf(stderr, "cso_reference: images under 2 GiB only\n");
-    return 1;
-  }
+  reference::Files f;
+  if (int code = reference::Open(argc, argv, "cso_reference", (uint64_t{1} << 31) - 1, "images under 2 GiB only", f))
+    return code;
+  const uint64_t size = f.size;
   const uint64_t blocks = (size + 2047) / 2048;
   std::vector<uint8_t> head(24 + (blocks + 1) * 4);
   std::memcpy(head.data(), "CISO", 4);
@@ -46,19 +29,14 @@ int main(int argc, char** argv) {
   Put32(head, 16, 2048);
   head[20] = 1;
 
-  FILE* out = std::fopen(argv[2], "wb");
-  if (!out) {
-    std::perror(argv[2]);
-    return 1;
-  }
-  std::fwrite(head.data(), 1, head.size(), out);
+  std::fwrite(head.data(), 1, head.size(), f.out);
 
   z_stream zs{};
   if (deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return 1;
   uint8_t block[2048], packed[2048];
   uint64_t position = head.size();
   for (uint64_t n = 0; n < blocks; ++n) {
-    size_t len = std::fread(block, 1, sizeof block, in);
+    size_t len = std::fread(block, 1, sizeof block, f.in);
     deflateReset(&zs);
     zs.next_in = block;
     zs.avail_in = static_cast<uInt>(len);
@@ -69,23 +47,16 @@ int main(int argc, char** argv) {
     size_t stored;
     if (ret == Z_STREAM_END) {
       stored = len - 1 - zs.avail_out;
-      std::fwrite(packed, 1, stored, out);
+      std::fwrite(packed, 1, stored, f.out);
     } else {
       stored = len;
       entry |= 0x80000000u;
-      std::fwrite(block, 1, len, out);
+      std::fwrite(block, 1, len, f.out);
     }
     Put32(head, 24 + n * 4, entry);
     position += stored;
   }
   Put32(head, 24 + blocks * 4, static_cast<uint32_t>(position));
   deflateEnd(&zs);
-  std::fseek(out, 0, SEEK_SET);
-  std::fwrite(head.data(), 1, head.size(), out);
-  if (std::fclose(out) != 0) {
-    std::perror(argv[2]);
-    return 1;
-  }
-  std::fclose(in);
-  return 0;
+  return reference::Finish(f, head, argv[2]);
 }

@@ -35,7 +35,7 @@ bash bench/make_image.sh
 image="$out/image.iso"
 release="$root/build/native/release"
 for ref in cso_reference dax_reference; do
-  if [ ! -x "$out/$ref" ] || [ "bench/$ref.cpp" -nt "$out/$ref" ]; then
+  if [ ! -x "$out/$ref" ] || [ "bench/$ref.cpp" -nt "$out/$ref" ] || [ bench/reference_files.h -nt "$out/$ref" ]; then
     g++ -O2 -std=c++17 -o "$out/$ref" "bench/$ref.cpp" -lz
   fi
 done
