@@ -18,15 +18,13 @@ source scripts/wine-env.sh
 export QUARVEL_OWN_DISPLAY=1
 quarvel_wine_start
 trap quarvel_wine_stop EXIT
-export LC_ALL=zh_CN.UTF-8
 tick=$(getconf CLK_TCK)
 
 cpu_ms() {  # pid: user + system CPU time in ms
   awk -v t="$tick" '{ print ($14 + $15) * 1000 / t }' "/proc/$1/stat"
 }
 
-(cd build/windows/release && exec wine ./Quarvel.exe) </dev/null >/dev/null 2>&1 &
-quarvel_wait_window >/dev/null || { echo "banner_cpu: the window did not come up" >&2; exit 1; }
+quarvel_start_window || { echo "banner_cpu: the window did not come up" >&2; exit 1; }
 pid="$(pgrep -x 'Quarvel.exe' | head -n 1)"
 server="$(pgrep '^wineserver' | head -n 1)"
 [ -n "$pid" ] || { echo "banner_cpu: Quarvel.exe did not start" >&2; exit 1; }
@@ -58,7 +56,7 @@ for _ in 1 2 3 4 5; do
   idle_s=$(awk -v i="$idle_s" -v a="$ht0" -v b="$ht1" 'BEGIN { print i + b - a }')
 done
 
-awk -v c="$((0))" -v c0="$c0" -v c1="$c1" -v s0="$s0" -v s1="$s1" -v t0="$t0" -v t1="$t1" \
+awk -v c0="$c0" -v c1="$c1" -v s0="$s0" -v s1="$s1" -v t0="$t0" -v t1="$t1" \
     -v im="$idle_ms" -v is="$idle_s" 'BEGIN {
   wall = t1 - t0; cycle = c1 - c0; idle_rate = (is > 0 ? im / is : 0)
   steps = 5 * 40 * wall / 15

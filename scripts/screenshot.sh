@@ -27,17 +27,14 @@ bash scripts/build.sh windows >/dev/null
 source scripts/wine-env.sh
 export QUARVEL_OWN_DISPLAY=1
 quarvel_wine_start
-pid=""
+QUARVEL_WINDOW_PID=""
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$QUARVEL_WINDOW_PID" ] && kill "$QUARVEL_WINDOW_PID" 2>/dev/null || true
   quarvel_wine_stop
 }
 trap cleanup EXIT
 
-export LC_ALL=zh_CN.UTF-8
-(cd build/windows/release && exec wine ./Quarvel.exe) </dev/null >/dev/null 2>&1 &
-pid=$!
-window="$(quarvel_wait_window)" || { echo "screenshot: the window did not come up" >&2; exit 1; }
+quarvel_start_window || { echo "screenshot: the window did not come up" >&2; exit 1; }
 shown=$(date +%s.%N)
 
 # In order of time.
@@ -48,6 +45,6 @@ for shot in "${shots[@]}"; do
   wait_s=$(awk -v s="$seconds" -v t0="$shown" -v now="$(date +%s.%N)" 'BEGIN { w = t0 + s - now; print (w > 0 ? w : 0) }')
   sleep "$wait_s"
   mkdir -p "$(dirname "$out")"
-  quarvel_window_shot "$window" "$out"
+  quarvel_window_shot "$QUARVEL_WINDOW" "$out"
   echo "screenshot: $out at ${seconds} s"
 done

@@ -1,7 +1,8 @@
 # Sourced by the build and test scripts: a wine prefix of the project's own
 # (made on first use), a persistent wine server, and an Xvfb display for the
 # window tests. quarvel_wine_start / quarvel_wine_stop; for scripts that
-# look at the running window, quarvel_wait_window / quarvel_window_shot.
+# look at the running window, quarvel_start_window / quarvel_wait_window /
+# quarvel_window_shot.
 
 QUARVEL_ROOT="${QUARVEL_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 export WINEPREFIX="${WINEPREFIX:-$QUARVEL_ROOT/build/wineprefix}"
@@ -64,6 +65,16 @@ quarvel_wait_window() {
     sleep 0.1
   done
   return 1
+}
+
+# Starts Quarvel.exe from the release folder in the background, under code
+# page 936, and waits for its window: QUARVEL_WINDOW is then the window's X
+# id and QUARVEL_WINDOW_PID the starting process. Fails when the window does
+# not come.
+quarvel_start_window() {
+  (cd "$QUARVEL_ROOT/build/windows/release" && LC_ALL=zh_CN.UTF-8 exec wine ./Quarvel.exe) </dev/null >/dev/null 2>&1 &
+  QUARVEL_WINDOW_PID=$!
+  QUARVEL_WINDOW="$(quarvel_wait_window)"
 }
 
 # Saves the screen's area of an X window as a picture: WINDOW OUT.png.
