@@ -71,7 +71,7 @@ int Compress(const Options& o) {
 
   dax::CompressOptions options;
   options.Codec = common::LevelSettings(o.Level, common::Framing::Zlib);
-  options.Areas = plan.Areas;
+  options.StoredFrames = plan.StoredFrames(frames);
   options.Threads = o.Threads ? o.Threads : common::DefaultThreads();
   options.Progress = [&](std::uint64_t done) { progress.Update(done); };
   dax::CompressResult result;
@@ -86,7 +86,7 @@ int Compress(const Options& o) {
 
   if (!o.Info.empty()) {
     InfoFacts facts{o.In, o.Out, size, result.OutputBytes, o.Level, o.NoVideo, o.NoAudio,
-                    result.Frames, result.FramesStoredAsIs, seconds, QUARVEL_VERSION};
+                    result.Frames, result.FramesStored, seconds, QUARVEL_VERSION};
     try {
       // Two spellings of one new path pass the check before the image
       // exists; now it does.
