@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/check_report.h"
 #include "common/codec.h"
 #include "common/error.h"
 #include "common/files.h"
@@ -139,6 +140,11 @@ int main(int argc, char** argv) {
         return mydax::Compress(o);
       case mydax::Action::Decompress:
         return mydax::Decompress(o);
+      case mydax::Action::Check: {
+        common::InputFile file(o.In);
+        const auto reader = dax::OpenReader(file);
+        return common::ReportCheck(*reader, file, o.Threads ? o.Threads : common::DefaultThreads());
+      }
     }
     return common::kExitOk;
   });

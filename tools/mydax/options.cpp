@@ -47,12 +47,15 @@ Options ParseArguments(const std::vector<std::string>& args) {
       return o;
     }
   }
+  bool check = false;
   for (const std::string& a : args) {
     if (switchesEnded || a.size() < 2 || a[0] != '-') {
       paths.push_back(a);
       continue;
     }
-    if (a == "--") {
+    if (a == "--check") {
+      check = true;
+    } else if (a == "--") {
       switchesEnded = true;
     } else if (a == "-V") {
       o.NoVideo = compressSwitch = true;
@@ -78,6 +81,13 @@ Options ParseArguments(const std::vector<std::string>& args) {
       throw UsageError("unknown switch '" + a + "'");
     }
   }
+  if (check) {
+    if (compressSwitch || decompress) throw UsageError("--check takes no other switch but --threads");
+    if (paths.size() != 1 || paths[0].empty()) throw UsageError("--check needs one path: the DAX file to check");
+    o.What = Action::Check;
+    o.In = paths[0];
+    return o;
+  }
   if (decompress) {
     if (compressSwitch) throw UsageError("-D decompresses and takes none of -V, -S, -L");
     if (paths.size() != 2) throw UsageError("-D needs two paths: the DAX file and the image to write");
@@ -100,6 +110,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
 std::string HelpText() {
   return "Usage: mydax [-V] [-S] -L<level> IN OUT [INFO]   compress the image IN into the DAX file OUT\n"
          "       mydax -D IN OUT                          decompress the DAX file IN into the image OUT\n"
+         "       mydax --check FILE                       check that the device reads the DAX file FILE safely\n"
          "\n"
          "  -L<level>  1 (fastest) to 9 (smallest)\n"
          "  -V         do not compress video files (.PMF): their frames are stored, faster\n"
@@ -109,7 +120,9 @@ std::string HelpText() {
          "  --threads=N  use N threads (default: one per core)\n"
          "  --help, --version\n"
          "\n"
-         "The output is written to a temporary file and renamed when complete.\n"
+         "The output is written to a temporary file, read back and checked frame by\n"
+         "frame, and renamed when complete. We write version 0 files, frames back to\n"
+         "back, which every device reader plays.\n"
          "Exit status: 0 done, 1 conversion failed, 2 bad arguments.\n";
 }
 

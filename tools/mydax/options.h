@@ -12,7 +12,7 @@
 
 namespace quarvel::mydax {
 
-enum class Action { Compress, Decompress, Help, Version };
+enum class Action { Compress, Decompress, Check, Help, Version };
 
 struct Options {
   Action What = Action::Help;
@@ -26,6 +26,7 @@ struct Options {
 // Accepts, in any order before or after the paths:
 //   -V -S -L<1..9> --threads=N   IN OUT [INFO]   compress
 //   -D --threads=N               IN OUT          decompress
+//   --check FILE                                 check a DAX file
 //   --help, --version
 // "--" ends the switches (for paths beginning with '-'). Throws
 // common::UsageError saying what is wrong.
