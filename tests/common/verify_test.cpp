@@ -170,5 +170,35 @@ TEST(Verification, SoundOutputsPassAndThreadCountsAgree) {
   }
 }
 
+// An image of 4 GiB - 1 that is all video under -V: its stored frames alone
+// pass what 32-bit positions reach. Refused before a byte is read (it once
+// failed only after 17 s of work).
+TEST(DaxLimits, StoredFramesPast4GiBRefusedBeforeAnyWork) {
+  class Untouchable final : public ByteSource {
+   public:
+    uint64_t Size() const override { return 0xFFFFFFFFull; }
+    void ReadAt(uint64_t, void*, size_t) override { ADD_FAILURE() << "read"; throw Error("read"); }
+    const std::string& Path() const override { return name_; }
+
+   private:
+    std::string name_ = "video.iso";
+  } in;
+  MemorySink out("out.dax");
+  dax::CompressOptions o;
+  o.Codec = LevelSettings(1, Framing::Zlib);
+  o.StoredFrames.assign(dax::FrameCount(in.Size()), true);
+  try {
+    dax::CompressImage(in, out, o);
+    ADD_FAILURE() << "accepted";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("4 GiB"), std::string::npos) << e.what();
+    EXPECT_EQ(e.Path(), "video.iso");
+  }
+  EXPECT_EQ(out.Position(), 0u);
+  // Compressed frames could fit: nothing to refuse in advance.
+  o.StoredFrames.assign(o.StoredFrames.size(), false);
+  EXPECT_LT(dax::SmallestOutput(in.Size(), o.StoredFrames), 0xFFFFFFFFull);
+}
+
 }  // namespace
 }  // namespace quarvel::common
