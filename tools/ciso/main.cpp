@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/check_report.h"
+#include "common/cli.h"
 #include "common/codec.h"
 #include "common/error.h"
 #include "common/files.h"
@@ -27,8 +28,8 @@ using quarvel::common::Error;
 using quarvel::common::UsageError;
 
 const char kHelp[] =
-    "Usage: ciso [--threads=N] LEVEL IN OUT\n"
-    "       ciso --check FILE\n"
+    "Usage: ciso [OPTIONS] LEVEL IN OUT\n"
+    "       ciso [OPTIONS] --check FILE\n"
     "Converts a disc image to the CSO format and back.\n"
     "\n"
     "  LEVEL  1 to 9: compress the file IN into the CSO file OUT\n"
@@ -39,8 +40,13 @@ const char kHelp[] =
     "               block and check that the device's inflater reads it safely;\n"
     "               one line per problem, exit 0 when the file plays\n"
     "  --threads=N  use N worker threads (default: one per processor core)\n"
-    "  --help       show this help and exit\n"
+    "  -q           quiet: no progress, no summary\n"
+    "  -v           progress and summary even when stderr is not a console\n"
+    "  --lang=zh|en messages in Chinese or English (default: the user's language)\n"
+    "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
+    "  --           end of options (for paths that begin with '-')\n"
+    "Options may stand anywhere on the line.\n"
     "\n"
     "OUT is written to a temporary file beside it, read back and checked block\n"
     "by block (every block in the device's shape and giving back the input),\n"
@@ -48,48 +54,24 @@ const char kHelp[] =
     "Exit status: 0 done, 1 failed, 2 bad arguments.\n";
 
 struct Arguments {
+  quarvel::common::CommonOptions common;
   int level = -1;
   std::string in, out;
-  std::string check;  // --check FILE
-  unsigned threads = 0;
 };
-
-unsigned ParseThreads(const std::string& text) {
-  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
-    throw UsageError("--threads needs a number from 1 to 256, not '" + text + "'");
-  unsigned n = static_cast<unsigned>(std::stoul(text));
-  if (n < 1 || n > 256) throw UsageError("--threads needs a number from 1 to 256, not '" + text + "'");
-  return n;
-}
 
 // Returns false when --help or --version was answered.
 bool Parse(int argc, char** argv, Arguments& args) {
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (positional.empty() && a.rfind("--", 0) == 0) {
-      if (a == "--help") {
-        std::fputs(kHelp, stdout);
-        return false;
-      }
-      if (a == "--version") {
-        std::puts("ciso " QUARVEL_VERSION " (Quarvel): disc images, ISO <-> CSO");
-        return false;
-      }
-      if (a == "--check") {
-        if (i + 1 >= argc || argv[i + 1][0] == '\0') throw UsageError("--check needs the CSO file to check");
-        args.check = argv[++i];
-        continue;
-      }
-      if (a.rfind("--threads=", 0) == 0) {
-        args.threads = ParseThreads(a.substr(10));
-        continue;
-      }
-      throw UsageError("unknown option '" + a + "'");
-    }
-    positional.push_back(a);
+  const std::vector<std::string> positional =
+      quarvel::common::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), args.common);
+  if (args.common.help) {
+    std::fputs(kHelp, stdout);
+    return false;
   }
-  if (!args.check.empty()) {
+  if (args.common.version) {
+    std::puts("ciso " QUARVEL_VERSION " (Quarvel): disc images, ISO <-> CSO");
+    return false;
+  }
+  if (args.common.check_given) {
     if (!positional.empty()) throw UsageError("--check takes one file and nothing else");
     return true;
   }
@@ -109,9 +91,10 @@ bool Parse(int argc, char** argv, Arguments& args) {
 int Run(int argc, char** argv) {
   Arguments args;
   if (!Parse(argc, argv, args)) return quarvel::common::kExitOk;
-  const unsigned threads = args.threads ? args.threads : quarvel::common::DefaultThreads();
-  if (!args.check.empty()) {
-    quarvel::common::InputFile file(args.check);
+  quarvel::common::SetVerbosity(args.common.verbosity);
+  const unsigned threads = args.common.threads ? args.common.threads : quarvel::common::DefaultThreads();
+  if (args.common.check_given) {
+    quarvel::common::InputFile file(args.common.check);
     const auto reader = quarvel::cso::OpenReader(file);
     return quarvel::common::ReportCheck(*reader, file, threads);
   }

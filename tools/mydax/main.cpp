@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   return common::RunTool([&] {
     const mydax::Options o = mydax::ParseArguments(args);
+    common::SetVerbosity(o.Common.verbosity);
     switch (o.What) {
       case mydax::Action::Help:
         std::fputs(mydax::HelpText().c_str(), stdout);

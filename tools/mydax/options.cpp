@@ -4,16 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/cli.h"
 #include "common/error.h"
 
 namespace quarvel::mydax {
 namespace {
 
 using common::UsageError;
-
-bool IsDigits(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 std::string Percent(std::uint64_t part, std::uint64_t whole) {
   if (whole == 0) return "-";
@@ -33,31 +30,9 @@ std::string Switches(bool video, bool audio) {
 
 Options ParseArguments(const std::vector<std::string>& args) {
   Options o;
-  bool compressSwitch = false, levelGiven = false, decompress = false, switchesEnded = false;
-  std::vector<std::string> paths;
-  // --help and --version answer whatever else the line holds.
-  for (const std::string& a : args) {
-    if (a == "--") break;
-    if (a == "--help" || a == "-h" || a == "-?" || a == "/?") {
-      o.What = Action::Help;
-      return o;
-    }
-    if (a == "--version") {
-      o.What = Action::Version;
-      return o;
-    }
-  }
-  bool check = false;
-  for (const std::string& a : args) {
-    if (switchesEnded || a.size() < 2 || a[0] != '-') {
-      paths.push_back(a);
-      continue;
-    }
-    if (a == "--check") {
-      check = true;
-    } else if (a == "--") {
-      switchesEnded = true;
-    } else if (a == "-V") {
+  bool compressSwitch = false, levelGiven = false, decompress = false;
+  const std::vector<std::string> paths = common::ParseCommandLine(args, o.Common, [&](const std::string& a) {
+    if (a == "-V") {
       o.NoVideo = compressSwitch = true;
     } else if (a == "-S") {
       o.NoAudio = compressSwitch = true;
@@ -71,21 +46,25 @@ Options ParseArguments(const std::vector<std::string>& args) {
       if (levelGiven && o.Level != level[0] - '0') throw UsageError("two different levels given");
       o.Level = level[0] - '0';
       levelGiven = compressSwitch = true;
-    } else if (a.rfind("--threads=", 0) == 0) {
-      const std::string n = a.substr(10);
-      if (!IsDigits(n) || n.size() > 3 || std::stoi(n) < 1 || std::stoi(n) > 256) {
-        throw UsageError("--threads needs a number from 1 to 256, not '" + n + "'");
-      }
-      o.Threads = unsigned(std::stoi(n));
     } else {
-      throw UsageError("unknown switch '" + a + "'");
+      return false;
     }
+    return true;
+  });
+  o.Threads = o.Common.threads;
+  if (o.Common.help) {
+    o.What = Action::Help;
+    return o;
   }
-  if (check) {
+  if (o.Common.version) {
+    o.What = Action::Version;
+    return o;
+  }
+  if (o.Common.check_given) {
     if (compressSwitch || decompress) throw UsageError("--check takes no other switch but --threads");
-    if (paths.size() != 1 || paths[0].empty()) throw UsageError("--check needs one path: the DAX file to check");
+    if (!paths.empty()) throw UsageError("--check takes one file and nothing else");
     o.What = Action::Check;
-    o.In = paths[0];
+    o.In = o.Common.check;
     return o;
   }
   if (decompress) {
@@ -117,8 +96,15 @@ std::string HelpText() {
          "  -S         do not compress audio files (.AT3, .OMA, .AA3): likewise\n"
          "  INFO       also write an information file about the conversion\n"
          "  -D         decompress (DAX version 0 or 1)\n"
+         "  --check FILE  read the DAX file FILE (ours or anyone's), inflate every frame\n"
+         "               and check that the device reads it safely; exit 0 when it plays\n"
          "  --threads=N  use N threads (default: one per core)\n"
-         "  --help, --version\n"
+         "  -q           quiet: no progress, no summary\n"
+         "  -v           progress and summary even when stderr is not a console\n"
+         "  --lang=zh|en messages in Chinese or English (default: the user's language)\n"
+         "  -h, --help, --version\n"
+         "  --           end of options (for paths that begin with '-')\n"
+         "Options may stand anywhere on the line.\n"
          "\n"
          "The output is written to a temporary file, read back and checked frame by\n"
          "frame, and renamed when complete. We write version 0 files, frames back to\n"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cli.h"
 #include "tools/dax/dax.h"
 #include "tools/iso9660/iso9660.h"
 
@@ -15,6 +16,7 @@ namespace quarvel::mydax {
 enum class Action { Compress, Decompress, Check, Help, Version };
 
 struct Options {
+  common::CommonOptions Common;  // --threads, -q, -v, --lang, --check
   Action What = Action::Help;
   int Level = 0;               // 1..9 when compressing
   bool NoVideo = false;        // -V: do not compress video files
@@ -23,7 +25,8 @@ struct Options {
   std::string In, Out, Info;   // Info empty: no information file
 };
 
-// Accepts, in any order before or after the paths:
+// Accepts, in any order before or after the paths (see common/cli.h for
+// the options both tools share):
 //   -V -S -L<1..9> --threads=N   IN OUT [INFO]   compress
 //   -D --threads=N               IN OUT          decompress
 //   --check FILE                                 check a DAX file
