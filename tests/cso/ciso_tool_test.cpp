@@ -56,6 +56,8 @@ class CisoTool : public ::testing::Test {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("ciso-") + info->test_suite_name() + "-" + info->name();
     std::replace(name.begin(), name.end(), '/', '-');
+    // Unique per run: several builds of the tests may run at once.
+    name += "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     dir_ = fs::temp_directory_path() / name;
     fs::remove_all(dir_);
     fs::create_directories(dir_);

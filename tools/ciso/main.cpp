@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/check_report.h"
+#include "common/cli.h"
 #include "common/codec.h"
 #include "common/error.h"
 #include "common/files.h"
@@ -26,56 +28,52 @@ using quarvel::common::Error;
 using quarvel::common::UsageError;
 
 const char kHelp[] =
-    "Usage: ciso [--threads=N] LEVEL IN OUT\n"
+    "Usage: ciso [OPTIONS] LEVEL IN OUT\n"
+    "       ciso [OPTIONS] --check FILE\n"
     "Converts a disc image to the CSO format and back.\n"
     "\n"
     "  LEVEL  1 to 9: compress the file IN into the CSO file OUT\n"
     "         (1 fastest, 9 smallest);\n"
     "         0: decompress the CSO file IN (version 0 or 1) into the image OUT.\n"
     "\n"
+    "  --check FILE  read the CSO file FILE (ours or anyone's), inflate every\n"
+    "               block and check that the device's inflater reads it safely;\n"
+    "               one line per problem, exit 0 when the file plays\n"
     "  --threads=N  use N worker threads (default: one per processor core)\n"
-    "  --help       show this help and exit\n"
+    "  -q           quiet: no progress, no summary\n"
+    "  -v           progress and summary even when stderr is not a console\n"
+    "  --lang=zh|en messages in Chinese or English (default: the user's language)\n"
+    "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
+    "  --           end of options (for paths that begin with '-')\n"
+    "Options may stand anywhere on the line.\n"
     "\n"
-    "OUT is written to a temporary file beside it and replaces OUT only when\n"
-    "complete. Progress is shown when the output is a console.\n"
+    "OUT is written to a temporary file beside it, read back and checked block\n"
+    "by block (every block in the device's shape and giving back the input),\n"
+    "and replaces OUT only then. Progress is shown when the output is a console.\n"
     "Exit status: 0 done, 1 failed, 2 bad arguments.\n";
 
 struct Arguments {
+  quarvel::common::CommonOptions common;
   int level = -1;
   std::string in, out;
-  unsigned threads = 0;
 };
-
-unsigned ParseThreads(const std::string& text) {
-  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
-    throw UsageError("--threads needs a number from 1 to 256, not '" + text + "'");
-  unsigned n = static_cast<unsigned>(std::stoul(text));
-  if (n < 1 || n > 256) throw UsageError("--threads needs a number from 1 to 256, not '" + text + "'");
-  return n;
-}
 
 // Returns false when --help or --version was answered.
 bool Parse(int argc, char** argv, Arguments& args) {
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (positional.empty() && a.rfind("--", 0) == 0) {
-      if (a == "--help") {
-        std::fputs(kHelp, stdout);
-        return false;
-      }
-      if (a == "--version") {
-        std::puts("ciso " QUARVEL_VERSION " (Quarvel): disc images, ISO <-> CSO");
-        return false;
-      }
-      if (a.rfind("--threads=", 0) == 0) {
-        args.threads = ParseThreads(a.substr(10));
-        continue;
-      }
-      throw UsageError("unknown option '" + a + "'");
-    }
-    positional.push_back(a);
+  const std::vector<std::string> positional =
+      quarvel::common::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), args.common);
+  if (args.common.help) {
+    std::fputs(kHelp, stdout);
+    return false;
+  }
+  if (args.common.version) {
+    std::puts("ciso " QUARVEL_VERSION " (Quarvel): disc images, ISO <-> CSO");
+    return false;
+  }
+  if (args.common.check_given) {
+    if (!positional.empty()) throw UsageError("--check takes one file and nothing else");
+    return true;
   }
   if (positional.size() != 3)
     throw UsageError("expected three arguments, LEVEL IN OUT (got " + std::to_string(positional.size()) + ")");
@@ -93,13 +91,20 @@ bool Parse(int argc, char** argv, Arguments& args) {
 int Run(int argc, char** argv) {
   Arguments args;
   if (!Parse(argc, argv, args)) return quarvel::common::kExitOk;
+  quarvel::common::SetVerbosity(args.common.verbosity);
+  const unsigned threads = args.common.threads ? args.common.threads : quarvel::common::DefaultThreads();
+  if (args.common.check_given) {
+    quarvel::common::InputFile file(args.common.check);
+    const auto reader = quarvel::cso::OpenReader(file);
+    return quarvel::common::ReportCheck(*reader, file, threads);
+  }
 
   quarvel::common::InputFile in(args.in);
   if (quarvel::common::SameFile(args.in, args.out))
     throw Error("IN and OUT are the same file", args.out);
 
   quarvel::cso::Options options;
-  options.threads = args.threads ? args.threads : quarvel::common::DefaultThreads();
+  options.threads = threads;
   uint64_t work = in.Size();
   if (args.level == 0) work = quarvel::cso::ReadHeader(in).image_size;  // refuses a non-CSO file now
 

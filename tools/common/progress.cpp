@@ -21,6 +21,16 @@ bool StderrIsConsole() {
 #endif
 }
 
+namespace {
+Verbosity g_verbosity = Verbosity::Auto;
+}  // namespace
+
+void SetVerbosity(Verbosity verbosity) { g_verbosity = verbosity; }
+
+bool ShowProgress() {
+  return g_verbosity == Verbosity::Verbose || (g_verbosity == Verbosity::Auto && StderrIsConsole());
+}
+
 Progress::Progress(uint64_t total, bool enabled)
     : total_(total), enabled_(enabled), start_(std::chrono::steady_clock::now()), last_(start_) {}
 
@@ -73,7 +83,7 @@ std::string SummaryText(const std::string& in_path, uint64_t in_bytes, const std
 
 void PrintSummary(const std::string& in_path, uint64_t in_bytes, const std::string& out_path,
                   uint64_t out_bytes, double seconds) {
-  if (!StderrIsConsole()) return;
+  if (!ShowProgress()) return;
   WriteMessage(ToolName() + ": " + SummaryText(in_path, in_bytes, out_path, out_bytes, seconds) + "\n");
 }
 

@@ -1,8 +1,8 @@
 // Progress on the console while a tool works, and the summary line after.
 //
-// Both go to stderr and only when stderr is a console (a terminal on POSIX,
-// a console window on Windows): redirected output stays quiet, so scripts
-// and logs see nothing but errors.
+// Both go to stderr and, unless -q or -v says otherwise, only when stderr is
+// a console (a terminal on POSIX, a console window on Windows): redirected
+// output stays quiet, so scripts and logs see nothing but errors.
 //
 //     ciso:  45%   212.4 MB/s   0:03 left
 //     ciso: game.iso -> game.cso: 629145600 -> 362805248 bytes (57.67%) in 2.95 s
@@ -12,14 +12,21 @@
 #include <cstdint>
 #include <string>
 
+#include "common/cli.h"
+
 namespace quarvel::common {
 
 bool StderrIsConsole();
 
+// -q and -v: whether progress and the summary are shown. Set once by main;
+// by default they are shown when stderr is a console.
+void SetVerbosity(Verbosity verbosity);
+bool ShowProgress();
+
 class Progress {
  public:
   // total: the amount of work, in bytes (normally the size of the image).
-  explicit Progress(uint64_t total, bool enabled = StderrIsConsole());
+  explicit Progress(uint64_t total, bool enabled = ShowProgress());
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -44,7 +51,7 @@ class Progress {
 std::string SummaryText(const std::string& in_path, uint64_t in_bytes, const std::string& out_path,
                         uint64_t out_bytes, double seconds);
 
-// Prints "tool: " + SummaryText(...) on stderr when stderr is a console.
+// Prints "tool: " + SummaryText(...) on stderr when ShowProgress().
 void PrintSummary(const std::string& in_path, uint64_t in_bytes, const std::string& out_path,
                   uint64_t out_bytes, double seconds);
 

@@ -1,18 +1,16 @@
 #include "tools/mydax/options.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
+#include "common/cli.h"
 #include "common/error.h"
 
 namespace quarvel::mydax {
 namespace {
 
 using common::UsageError;
-
-bool IsDigits(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 std::string Percent(std::uint64_t part, std::uint64_t whole) {
   if (whole == 0) return "-";
@@ -32,28 +30,9 @@ std::string Switches(bool video, bool audio) {
 
 Options ParseArguments(const std::vector<std::string>& args) {
   Options o;
-  bool compressSwitch = false, levelGiven = false, decompress = false, switchesEnded = false;
-  std::vector<std::string> paths;
-  // --help and --version answer whatever else the line holds.
-  for (const std::string& a : args) {
-    if (a == "--") break;
-    if (a == "--help" || a == "-h" || a == "-?" || a == "/?") {
-      o.What = Action::Help;
-      return o;
-    }
-    if (a == "--version") {
-      o.What = Action::Version;
-      return o;
-    }
-  }
-  for (const std::string& a : args) {
-    if (switchesEnded || a.size() < 2 || a[0] != '-') {
-      paths.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      switchesEnded = true;
-    } else if (a == "-V") {
+  bool compressSwitch = false, levelGiven = false, decompress = false;
+  const std::vector<std::string> paths = common::ParseCommandLine(args, o.Common, [&](const std::string& a) {
+    if (a == "-V") {
       o.NoVideo = compressSwitch = true;
     } else if (a == "-S") {
       o.NoAudio = compressSwitch = true;
@@ -67,15 +46,26 @@ Options ParseArguments(const std::vector<std::string>& args) {
       if (levelGiven && o.Level != level[0] - '0') throw UsageError("two different levels given");
       o.Level = level[0] - '0';
       levelGiven = compressSwitch = true;
-    } else if (a.rfind("--threads=", 0) == 0) {
-      const std::string n = a.substr(10);
-      if (!IsDigits(n) || n.size() > 3 || std::stoi(n) < 1 || std::stoi(n) > 256) {
-        throw UsageError("--threads needs a number from 1 to 256, not '" + n + "'");
-      }
-      o.Threads = unsigned(std::stoi(n));
     } else {
-      throw UsageError("unknown switch '" + a + "'");
+      return false;
     }
+    return true;
+  });
+  o.Threads = o.Common.threads;
+  if (o.Common.help) {
+    o.What = Action::Help;
+    return o;
+  }
+  if (o.Common.version) {
+    o.What = Action::Version;
+    return o;
+  }
+  if (o.Common.check_given) {
+    if (compressSwitch || decompress) throw UsageError("--check takes no other switch but --threads");
+    if (!paths.empty()) throw UsageError("--check takes one file and nothing else");
+    o.What = Action::Check;
+    o.In = o.Common.check;
+    return o;
   }
   if (decompress) {
     if (compressSwitch) throw UsageError("-D decompresses and takes none of -V, -S, -L");
@@ -99,16 +89,26 @@ Options ParseArguments(const std::vector<std::string>& args) {
 std::string HelpText() {
   return "Usage: mydax [-V] [-S] -L<level> IN OUT [INFO]   compress the image IN into the DAX file OUT\n"
          "       mydax -D IN OUT                          decompress the DAX file IN into the image OUT\n"
+         "       mydax --check FILE                       check that the device reads the DAX file FILE safely\n"
          "\n"
          "  -L<level>  1 (fastest) to 9 (smallest)\n"
-         "  -V         store video files (.PMF) as they are, as non-compressed areas\n"
-         "  -S         store audio files (.AT3, .OMA, .AA3) as they are, likewise\n"
+         "  -V         do not compress video files (.PMF): their frames are stored, faster\n"
+         "  -S         do not compress audio files (.AT3, .OMA, .AA3): likewise\n"
          "  INFO       also write an information file about the conversion\n"
          "  -D         decompress (DAX version 0 or 1)\n"
+         "  --check FILE  read the DAX file FILE (ours or anyone's), inflate every frame\n"
+         "               and check that the device reads it safely; exit 0 when it plays\n"
          "  --threads=N  use N threads (default: one per core)\n"
-         "  --help, --version\n"
+         "  -q           quiet: no progress, no summary\n"
+         "  -v           progress and summary even when stderr is not a console\n"
+         "  --lang=zh|en messages in Chinese or English (default: the user's language)\n"
+         "  -h, --help, --version\n"
+         "  --           end of options (for paths that begin with '-')\n"
+         "Options may stand anywhere on the line.\n"
          "\n"
-         "The output is written to a temporary file and renamed when complete.\n"
+         "The output is written to a temporary file, read back and checked frame by\n"
+         "frame, and renamed when complete. We write version 0 files, frames back to\n"
+         "back, which every device reader plays.\n"
          "Exit status: 0 done, 1 conversion failed, 2 bad arguments.\n";
 }
 
@@ -128,9 +128,17 @@ AreaPlan PlanAreas(const iso9660::WalkResult& walk, bool video, bool audio, std:
   }
   std::stable_sort(plan.Files.begin(), plan.Files.end(),
                    [](const MediaFile& a, const MediaFile& b) { return a.Frames.First < b.Frames.First; });
-  plan.Areas = dax::MergeAreas(std::move(ranges));
+  plan.Areas = dax::MergeAreas(std::move(ranges), SIZE_MAX);
   for (const dax::Area& a : plan.Areas) plan.FramesInAreas += a.Count;
   return plan;
+}
+
+std::vector<bool> AreaPlan::StoredFrames(std::uint32_t frames) const {
+  if (Areas.empty()) return {};
+  std::vector<bool> stored(frames, false);
+  for (const dax::Area& a : Areas)
+    for (std::uint64_t f = a.First; f < std::uint64_t(a.First) + a.Count && f < frames; ++f) stored[std::size_t(f)] = true;
+  return stored;
 }
 
 std::string PlanNote(const AreaPlan& plan, bool video, bool audio) {
@@ -165,22 +173,22 @@ std::string InfoText(const InfoFacts& f, const AreaPlan& plan) {
        " of the source");
   line("Level:    " + std::to_string(f.Level));
   std::string switches;
-  if (f.NoVideo) switches += "-V (video files stored as is)";
-  if (f.NoAudio) switches += std::string(switches.empty() ? "" : ", ") + "-S (audio files stored as is)";
+  if (f.NoVideo) switches += "-V (video files not compressed)";
+  if (f.NoAudio) switches += std::string(switches.empty() ? "" : ", ") + "-S (audio files not compressed)";
   line("Switches: " + (switches.empty() ? std::string("none") : switches));
-  line("Frames:   " + std::to_string(f.Frames) + " of 8192 bytes: " + std::to_string(f.Frames - f.FramesStoredAsIs) +
-       " compressed, " + std::to_string(f.FramesStoredAsIs) + " stored as is");
+  line("Frames:   " + std::to_string(f.Frames) + " of 8192 bytes: " + std::to_string(f.Frames - f.FramesStored) +
+       " compressed, " + std::to_string(f.FramesStored) + " stored uncompressed (video and audio)");
   line("Time:     " + std::string(seconds));
   if (f.NoVideo || f.NoAudio) {
     line("");
     const std::string note = PlanNote(plan, f.NoVideo, f.NoAudio);
     if (!note.empty()) line("Note: " + note + ".");
-    line("Non-compressed areas: " + std::to_string(plan.Areas.size()));
+    line("Uncompressed runs of frames: " + std::to_string(plan.Areas.size()));
     std::size_t next = 0;  // files are in frame order, areas too
     for (std::size_t i = 0; i < plan.Areas.size(); ++i) {
       const dax::Area& a = plan.Areas[i];
       const std::uint64_t end = std::uint64_t(a.First) + a.Count;
-      line("  area " + std::to_string(i + 1) + ": frames " + std::to_string(a.First) + " to " + std::to_string(end - 1) +
+      line("  run " + std::to_string(i + 1) + ": frames " + std::to_string(a.First) + " to " + std::to_string(end - 1) +
            " (" + std::to_string(a.Count) + " frames)");
       for (; next < plan.Files.size() && plan.Files[next].Frames.First < end; ++next) {
         const MediaFile& m = plan.Files[next];

@@ -1,0 +1,63 @@
+#include "cli.h"
+
+#include "common/error.h"
+
+namespace quarvel::common {
+
+unsigned ParseThreads(const std::string& text) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoul(text) < 1 || std::stoul(text) > 256)
+    throw UsageError("--threads needs a number from 1 to 256, not '" + text + "'");
+  return static_cast<unsigned>(std::stoul(text));
+}
+
+std::vector<std::string> ParseCommandLine(const std::vector<std::string>& args, CommonOptions& o,
+                                          const ToolOption& tool_option) {
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h" || a == "-?" || a == "/?") {
+      o.help = true;
+      return {};
+    }
+    if (a == "--version") {
+      o.version = true;
+      return {};
+    }
+  }
+  std::vector<std::string> positional;
+  bool options_ended = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options_ended || a.size() < 2 || a[0] != '-') {
+      positional.push_back(a);
+    } else if (a == "--") {
+      options_ended = true;
+    } else if (a == "-q") {
+      o.verbosity = Verbosity::Quiet;
+    } else if (a == "-v") {
+      o.verbosity = Verbosity::Verbose;
+    } else if (a.rfind("--threads=", 0) == 0) {
+      o.threads = ParseThreads(a.substr(10));
+    } else if (a == "--threads") {
+      if (i + 1 >= args.size()) throw UsageError("--threads needs a number from 1 to 256");
+      o.threads = ParseThreads(args[++i]);
+    } else if (a.rfind("--lang=", 0) == 0) {
+      o.lang = a.substr(7);
+      if (o.lang != "zh" && o.lang != "en") throw UsageError("--lang takes zh or en, not '" + o.lang + "'");
+    } else if (a == "--check" || a.rfind("--check=", 0) == 0) {
+      if (a == "--check") {
+        if (i + 1 >= args.size()) throw UsageError("--check needs the file to check");
+        o.check = args[++i];
+      } else {
+        o.check = a.substr(8);
+      }
+      if (o.check.empty()) throw UsageError("--check needs the file to check");
+      o.check_given = true;
+    } else if (!tool_option || !tool_option(a)) {
+      throw UsageError("unknown option '" + a + "'");
+    }
+  }
+  return positional;
+}
+
+}  // namespace quarvel::common
