@@ -713,10 +713,11 @@ size_t Encoder::Deflate(const uint8_t* in, size_t n, uint8_t* out, size_t capaci
   w.FixedCosts();
   w.Parse(in, size);
   w.Evaluate(kPassLimits, 1);
-  // A block that the first parse leaves well over the room it has will not
-  // come under it: the further passes gain a few percent at most.
-  if ((w.best_bits + 7) / 8 + wrap > capacity + capacity / 32) return 0;
-  for (int pass = 0; pass < e.passes; ++pass) {
+  // A block that the first parse leaves no smaller than itself (noise,
+  // mostly) gets no further passes: they would gain a few bytes at most,
+  // and such a block is stored all the same.
+  const bool compresses = (w.best_bits + 7) / 8 < n;
+  for (int pass = 0; compresses && pass < e.passes; ++pass) {
     w.CostsFrom(w.hist);
     w.Parse(in, size);
     w.Evaluate(kPassLimits, 1);
