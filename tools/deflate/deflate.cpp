@@ -384,8 +384,7 @@ struct Encoder::Work {
   std::vector<int32_t> prev;
   std::vector<uint32_t> matches;  // len | dist << 16, kMatchesPerPosition per position
   std::vector<uint8_t> match_count;
-  std::vector<uint32_t> cost;  // n + 1
-  std::vector<uint32_t> step;  // n + 1: the item that reaches each position
+  std::vector<uint64_t> node;  // n + 1: cost << 32 | the item that reaches each position
   std::vector<uint32_t> items, best_items;
   size_t item_count = 0, best_count = 0;
 
@@ -420,8 +419,7 @@ void Encoder::Work::Reserve(size_t n) {
   prev.assign(size, -1);
   matches.assign(size * kMatchesPerPosition, 0);
   match_count.assign(size, 0);
-  cost.assign(size + 1, 0);
-  step.assign(size + 1, 0);
+  node.assign(size + 1, 0);
   items.assign(size + 1, 0);
   best_items.assign(size + 1, 0);
 }
@@ -528,39 +526,32 @@ void Encoder::Work::Parse(const uint8_t* in, int n) {
     int sym = t.length_symbol[len];
     length_cost[len] = litlen_cost[sym] + static_cast<uint32_t>(LengthExtraBits(sym)) * kCostScale;
   }
-  cost[0] = 0;
-  for (int i = 1; i <= n; ++i) cost[i] = kInfinite;
+  // node[i]: the least cost of reaching position i in the high 32 bits and
+  // the item that reaches it in the low 32, so that one comparison keeps
+  // both (and on equal costs the smaller item, a literal before a match).
+  node[0] = 0;
+  for (int i = 1; i <= n; ++i) node[i] = ~uint64_t{0};
   for (int i = 0; i < n; ++i) {
-    const uint32_t c = cost[i];
-    uint32_t lit = c + litlen_cost[in[i]];
-    if (lit < cost[i + 1]) {
-      cost[i + 1] = lit;
-      step[i + 1] = Item(in[i], 0);
-    }
+    const uint32_t c = static_cast<uint32_t>(node[i] >> 32);
+    uint64_t* to = &node[static_cast<size_t>(i)];
+    to[1] = std::min(to[1], uint64_t{c + litlen_cost[in[i]]} << 32 | Item(in[i], 0));
     const uint32_t* m = &matches[static_cast<size_t>(i) * kMatchesPerPosition];
-    int lo = kMinMatch, prev_top = kMinMatch - 1;
+    int len = kMinMatch;
     for (int k = 0; k < match_count[i]; ++k) {
       uint32_t dist = ItemDist(m[k]);
       int top = static_cast<int>(ItemLen(m[k]));
-      if (top > prev_top) {
-        lo = prev_top + 1;
-        prev_top = top;
-      }
       int ds = DistanceSymbol(static_cast<int>(dist));
       uint32_t base = c + dist_cost[ds] + static_cast<uint32_t>(DistanceExtraBits(ds)) * kCostScale;
-      for (int len = lo; len <= top; ++len) {
-        uint32_t total = base + length_cost[len];
-        if (total < cost[i + len]) {
-          cost[i + len] = total;
-          step[i + len] = Item(static_cast<uint32_t>(len), dist);
-        }
+      for (; len <= top; ++len) {
+        uint64_t total = uint64_t{base + length_cost[len]} << 32 | Item(static_cast<uint32_t>(len), dist);
+        to[len] = std::min(to[len], total);
       }
     }
   }
   // Walk back from the end, then reverse.
   size_t count = 0;
   for (int i = n; i > 0;) {
-    uint32_t item = step[i];
+    uint32_t item = static_cast<uint32_t>(node[i]);
     items[count++] = item;
     i -= ItemDist(item) ? static_cast<int>(ItemLen(item)) : 1;
   }
