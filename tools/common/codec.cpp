@@ -7,14 +7,65 @@
 #include <stdexcept>
 #include <vector>
 
+#include "deflate/deflate.h"
+
 namespace quarvel::common {
 
 // ---------------------------------------------------------------- compress
 
+// The level table. Measured with bench/deflate_blocks.sh on a 24 MB mix of
+// the benchmark image in its proportions (libraries, text, zeros, noise),
+// block by block as the converters compress: size as a share of the input,
+// CPU seconds on one thread (zlib 9 took 0.66 s for CSO, 0.58 s for DAX).
+// zlib keeps the levels where it is fastest for its size; our encoder
+// (effort e) takes over where it is smaller than anything zlib makes, each
+// level smaller than the one before and slower only by what buys that.
+//
+//   level   CSO (2048-byte blocks, raw)      DAX (8192-byte frames, zlib)
+//   1       zlib 1    52.64 %  0.52 s        zlib 1    47.44 %  0.38 s
+//   2       zlib 3    52.16 %  0.52 s        zlib 3    46.64 %  0.32 s
+//   3       zlib 4    51.58 %  0.53 s        zlib 4    45.87 %  0.38 s
+//   4       zlib 6    51.33 %  0.61 s        zlib 5    45.52 %  0.41 s
+//   5       ours 1    51.13 %  1.10 s        zlib 6    45.42 %  0.45 s
+//   6       ours 2    50.94 %  1.15 s        ours 2    45.33 %  0.91 s
+//   7       ours 3    50.86 %  1.30 s        ours 4    45.10 %  1.32 s
+//   8       ours 5    50.72 %  1.65 s        ours 6    44.94 %  1.72 s
+//   9       ours 8    50.66 %  2.29 s        ours 9    44.87 %  3.01 s
+//
+// zlib 7 to 9 make CSO blocks no smaller than zlib 6 and larger than ours 1;
+// zlib 2 is larger than zlib 3 and no faster. Our effort 1 makes DAX frames
+// larger than zlib 5. Level 9 keeps within twice the single-threaded zlib 9
+// reference's time on two cores (bench/run.sh).
 CompressorSettings LevelSettings(int level, Framing framing) {
+  struct Choice {
+    Engine engine;
+    int level;
+  };
+  static constexpr Choice kRaw[10] = {{},
+                                      {Engine::Zlib, 1},
+                                      {Engine::Zlib, 3},
+                                      {Engine::Zlib, 4},
+                                      {Engine::Zlib, 6},
+                                      {Engine::Quarvel, 1},
+                                      {Engine::Quarvel, 2},
+                                      {Engine::Quarvel, 3},
+                                      {Engine::Quarvel, 5},
+                                      {Engine::Quarvel, 8}};
+  static constexpr Choice kZlib[10] = {{},
+                                       {Engine::Zlib, 1},
+                                       {Engine::Zlib, 3},
+                                       {Engine::Zlib, 4},
+                                       {Engine::Zlib, 5},
+                                       {Engine::Zlib, 6},
+                                       {Engine::Quarvel, 2},
+                                       {Engine::Quarvel, 4},
+                                       {Engine::Quarvel, 6},
+                                       {Engine::Quarvel, 9}};
+  level = level < 1 ? 1 : level > 9 ? 9 : level;
+  const Choice& c = (framing == Framing::Raw ? kRaw : kZlib)[level];
   CompressorSettings s;
-  s.engine = Engine::Zlib;
-  s.level = level < 1 ? 1 : level > 9 ? 9 : level;
+  s.engine = c.engine;
+  s.level = c.level;
   s.framing = framing;
   return s;
 }
@@ -23,6 +74,7 @@ struct Compressor::Impl {
   CompressorSettings settings;
   z_stream zs{};
   bool zlib_ready = false;
+  std::unique_ptr<deflate::Encoder> ours;
 
   ~Impl() {
     if (zlib_ready) deflateEnd(&zs);
@@ -32,6 +84,11 @@ struct Compressor::Impl {
 Compressor::Compressor(const CompressorSettings& settings) : impl_(std::make_unique<Impl>()) {
   impl_->settings = settings;
   int level = settings.level < 1 ? 1 : settings.level > 9 ? 9 : settings.level;
+  impl_->settings.level = level;
+  if (settings.engine == Engine::Quarvel) {
+    impl_->ours = std::make_unique<deflate::Encoder>();
+    return;
+  }
   const int wbits = settings.framing == Framing::Raw ? -15 : 15;
   int ret = deflateInit2(&impl_->zs, level, Z_DEFLATED, wbits, 8, Z_DEFAULT_STRATEGY);
   if (ret != Z_OK) throw std::bad_alloc();
@@ -49,6 +106,13 @@ size_t Compressor::Bound(size_t n, Framing framing) {
 }
 
 size_t Compressor::Compress(const void* in, size_t n, void* out, size_t capacity) {
+  if (impl_->ours) {
+    deflate::EncoderSettings settings;
+    settings.effort = impl_->settings.level;
+    return impl_->ours->Deflate(static_cast<const uint8_t*>(in), n, static_cast<uint8_t*>(out), capacity, settings,
+                                impl_->settings.framing == Framing::Raw ? deflate::Framing::Raw
+                                                                        : deflate::Framing::Zlib);
+  }
   z_stream& zs = impl_->zs;
   if (deflateReset(&zs) != Z_OK) throw std::runtime_error("deflate failed");
   zs.next_in = static_cast<Bytef*>(const_cast<void*>(in));
@@ -60,7 +124,7 @@ size_t Compressor::Compress(const void* in, size_t n, void* out, size_t capacity
     zs.avail_in = in_chunk;
     zs.avail_out = out_chunk;
     bool last = in_chunk == in_left;
-    int ret = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+    int ret = ::deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
     in_left -= in_chunk - zs.avail_in;
     out_left -= out_chunk - zs.avail_out;
     if (ret == Z_STREAM_END) return capacity - out_left;

@@ -2,12 +2,13 @@
 //
 // Two framings: Raw (RFC 1951 deflate data, what CSO stores) and Zlib
 // (RFC 1950: 2-byte header, deflate data, Adler-32 trailer, what DAX
-// stores). Both builds compress and inflate with the same zlib (1.2.13), so
-// that the same image gives the same bytes, and the same damaged file the
-// same refusal, in the native and the Windows build. Every stream zlib's
-// deflate writes for one block is one final fixed or dynamic block with
-// complete codes: the device shape (device_shape.h), which the converters
-// still check block by block before an output replaces its target.
+// stores). Two engines, the same in both builds, so that the same image
+// gives the same bytes in the native and the Windows build: zlib (1.2.13),
+// which also inflates, and our own deflate encoder (tools/deflate), which
+// compresses the higher levels smaller than zlib can. Every stream either
+// writes for one block is one final fixed or dynamic block with complete
+// codes: the device shape (device_shape.h), which the converters still
+// check block by block before an output replaces its target.
 // Objects are not thread-safe: keep one per worker thread.
 #pragma once
 
@@ -18,18 +19,20 @@
 namespace quarvel::common {
 
 enum class Framing { Raw, Zlib };
-enum class Engine { Zlib };
+// Quarvel: our deflate encoder (deflate/deflate.h).
+enum class Engine { Zlib, Quarvel };
 
 // Settings for one compressor. level is the engine's own level: zlib 1..9
-// (with zlib's default window and memory).
+// (with zlib's default window and memory), or our encoder's effort 1..9.
 struct CompressorSettings {
   Engine engine = Engine::Zlib;
   int level = 6;
   Framing framing = Framing::Raw;
 };
 
-// What a converter's compression level (1..9) does inside, for either
-// framing: zlib's level of the same number, in both builds.
+// What a converter's compression level (1..9) does inside, for each
+// framing, in both builds: the level table in codec.cpp, with the
+// measurements that chose it.
 CompressorSettings LevelSettings(int level, Framing framing);
 
 class Compressor {
