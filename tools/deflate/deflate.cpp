@@ -22,7 +22,6 @@ constexpr int kMaxDistance = 32768;
 
 // Costs are in sixteenths of a bit.
 constexpr uint32_t kCostScale = 16;
-constexpr uint32_t kInfinite = std::numeric_limits<uint32_t>::max();
 
 // ---------------------------------------------------------------- effort table
 //
@@ -81,7 +80,7 @@ constexpr Effort kEfforts[kMaxEffort + 1] = {
     {32, 64, 1},      // 6
     {64, 96, 1},      // 7
     {64, 96, 2},      // 8
-    {128, 128, 3},    // 9
+    {128, 128, 2},    // 9
 };
 
 // Matches kept per position: the increasing lengths found, each with the
@@ -404,7 +403,7 @@ struct Encoder::Work {
   void FixedCosts();
   void CostsFrom(const Histogram& h);
   void Parse(const uint8_t* in, int n);
-  void Evaluate(const int* limits, int count);
+  bool Evaluate(const int* limits, int count);  // true when the parse is the best yet
   uint64_t DynamicBits(const int* limits, int count, int rounds);
   void Refine(const int* limits, int count);
   size_t Write(uint8_t* out, size_t capacity);
@@ -564,7 +563,7 @@ void Encoder::Work::Parse(const uint8_t* in, int n) {
 // limits: a flatter code costs the data a little more but its lengths run-
 // length code far better, and on small blocks the header is a tenth of the
 // output. The code chosen is left in header for the next pass's costs.
-void Encoder::Work::Evaluate(const int* limits, int count) {
+bool Encoder::Work::Evaluate(const int* limits, int count) {
   const Tables& t = T();
   Count(items, item_count, hist);
   uint64_t fixed = 3 + hist.extra_bits;
@@ -572,12 +571,13 @@ void Encoder::Work::Evaluate(const int* limits, int count) {
   for (int s = 0; s < kDistSymbols; ++s) fixed += uint64_t{hist.dist[s]} * 5;
   uint64_t dynamic = DynamicBits(limits, count, 0);
   uint64_t bits = std::min(fixed, dynamic);
-  if (best_count != 0 && bits >= best_bits) return;
+  if (best_count != 0 && bits >= best_bits) return false;
   best_bits = bits;
   best_fixed = fixed <= dynamic;
   if (!best_fixed) best_header = header;
   std::swap(items, best_items);
   best_count = item_count;
+  return true;
 }
 
 // The smallest dynamic block for the counts in hist over the given length
