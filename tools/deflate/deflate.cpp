@@ -36,20 +36,19 @@ constexpr uint32_t kCostScale = 16;
 // noise): size as a share of the input, CPU seconds on one thread.
 //
 //   effort  chain nice passes   CSO (2048, raw)     DAX (8192, zlib)
-//   zlib 1                      52.64 %  0.52 s     47.44 %  0.38 s
-//   zlib 9                      51.31 %  0.66 s     45.38 %  0.58 s
-//   1           4   16   0      51.13 %  1.10 s     45.64 %  0.76 s
-//   2           8   32   0      50.94 %  1.15 s     45.33 %  0.91 s
-//   3          16   48   0      50.86 %  1.30 s     45.17 %  1.19 s
-//   4          32   64   0      50.83 %  1.47 s     45.10 %  1.32 s
-//   5          16   48   1      50.72 %  1.65 s     45.02 %  1.45 s
-//   6          32   64   1      50.69 %  1.76 s     44.94 %  1.72 s
-//   7          64   96   1      50.68 %  1.97 s     44.90 %  1.89 s
-//   8          64   96   2      50.66 %  2.29 s     44.89 %  2.54 s
-//   9         128  128   3      50.65 %  2.62 s     44.87 %  3.01 s
+//   zlib 1                      52.64 %  0.50 s     47.44 %  0.32 s
+//   zlib 9                      51.31 %  0.67 s     45.38 %  0.60 s
+//   1           4   16   0      51.10 %  0.96 s     45.62 %  0.67 s
+//   2           8   32   0      50.93 %  1.18 s     45.31 %  0.78 s
+//   3          16   48   0      50.86 %  1.27 s     45.17 %  0.94 s
+//   4          32   64   0      50.83 %  1.24 s     45.09 %  1.18 s
+//   5          32   64   1      50.69 %  1.52 s     44.94 %  1.39 s
+//   6          64   96   1      50.67 %  1.65 s     44.90 %  1.67 s
+//   7         128  128   1      50.67 %  1.80 s     44.88 %  1.85 s
+//   8         256  258   1      50.67 %  1.90 s     44.87 %  2.20 s
+//   9         256  258   2      50.65 %  2.20 s     44.86 %  2.58 s
 //
-// What the choices rest on, on the same mix (effort 9's settings unless
-// said otherwise):
+// What the choices rest on, on the same mix:
 // - The header is about a tenth of a 2048-byte block's output. Choosing the
 //   literal/length code among length limits 15, 10, 9, 8, 7, 6 and the
 //   shortest that holds the symbols (a flatter code run-length codes far
@@ -59,28 +58,35 @@ constexpr uint32_t kCostScale = 16;
 //   tenth of that.
 // - Costs as -log2 of the symbols' shares beat costs from the code lengths
 //   of the pass before (50.68 against 50.70 % CSO); damping them with the
-//   costs before, a first pass from the bytes' own counts, and a penalty
-//   for symbols the pass before did not use gained nothing or lost.
+//   costs before, a first pass from the bytes' own counts, a penalty for
+//   symbols the pass before did not use, and a last pass under the chosen
+//   code's own lengths gained nothing or no more than another pass.
 // - Searching the header's length limits for the best parse only, and a
 //   greedy header while the passes run, cost nothing in size.
-// - Keeping a second distance per length with another distance code gained
-//   0.04 (CSO) and 0.03 (DAX) points for 50 to 90 % more time: left out.
+// - Longer chains buy more than further passes, above all for DAX: chain
+//   128 with one pass gave 44.88 % in 1.81 s, chain 64 with two 44.89 % in
+//   1.98 s. A hash table of four buckets per position made the chains
+//   about a tenth faster than one.
+// - Tried and left out: a second distance per length with another distance
+//   code (0.04 points CSO, 0.03 DAX, for 50 to 90 % more time); binary trees
+//   instead of hash chains (larger and no faster here); a four-byte chain
+//   with only the nearest three-byte match (0.05 points larger CSO).
 struct Effort {
   int chain;
   int nice;
   int passes;
 };
 constexpr Effort kEfforts[kMaxEffort + 1] = {
-    {0, 0, 0},        // unused
-    {4, 16, 0},       // 1
-    {8, 32, 0},       // 2
-    {16, 48, 0},      // 3
-    {32, 64, 0},      // 4
-    {16, 48, 1},      // 5
-    {32, 64, 1},      // 6
-    {64, 96, 1},      // 7
-    {64, 96, 2},      // 8
-    {128, 128, 2},    // 9
+    {0, 0, 0},       // unused
+    {4, 16, 0},      // 1
+    {8, 32, 0},      // 2
+    {16, 48, 0},     // 3
+    {32, 64, 0},     // 4
+    {32, 64, 1},     // 5
+    {64, 96, 1},     // 6
+    {128, 128, 1},   // 7
+    {256, 258, 1},   // 8
+    {256, 258, 2},   // 9
 };
 
 // Matches kept per position: the increasing lengths found, each with the
@@ -413,7 +419,7 @@ void Encoder::Work::Reserve(size_t n) {
   if (n <= size && !head.empty()) return;
   size = std::max<size_t>(n, 2048);
   hash_bits = 10;
-  while (hash_bits < 15 && (size_t{1} << hash_bits) < size) ++hash_bits;
+  while (hash_bits < 16 && (size_t{1} << hash_bits) < 4 * size) ++hash_bits;
   head.assign(size_t{1} << hash_bits, -1);
   prev.assign(size, -1);
   matches.assign(size * kMatchesPerPosition, 0);
@@ -428,7 +434,7 @@ void Encoder::Work::Reserve(size_t n) {
 void Encoder::Work::FindMatches(const uint8_t* in, int n, const Effort& e) {
   // The hash table fits the block: small blocks clear little.
   int bits = 10;
-  while (bits < hash_bits && (1 << bits) < n) ++bits;
+  while (bits < hash_bits && (1 << bits) < 4 * n) ++bits;
   const uint32_t shift = 32 - bits;
   std::fill(head.begin(), head.begin() + (size_t{1} << bits), -1);
   auto hash = [&](int i) {
