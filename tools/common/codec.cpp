@@ -16,28 +16,28 @@ namespace quarvel::common {
 // The level table. Measured with bench/deflate_blocks.sh on a 24 MB mix of
 // the benchmark image in its proportions (libraries, text, zeros, noise),
 // block by block as the converters compress: size as a share of the input,
-// CPU seconds on one thread (zlib 9 took 0.67 s for CSO, 0.60 s for DAX).
+// CPU seconds on one thread (zlib 9 took 0.70 s for CSO, 0.60 s for DAX).
 // zlib keeps the levels where it is fastest for its size; our encoder
 // (effort e, tools/deflate/deflate.cpp) takes over where it is smaller than
 // anything zlib makes, each level smaller than the one before and slower
 // only by what buys that.
 //
 //   level   CSO (2048-byte blocks, raw)      DAX (8192-byte frames, zlib)
-//   1       zlib 1    52.64 %  0.50 s        zlib 1    47.44 %  0.32 s
+//   1       zlib 1    52.64 %  0.54 s        zlib 1    47.44 %  0.29 s
 //   2       zlib 3    52.16 %  0.50 s        zlib 3    46.64 %  0.31 s
 //   3       zlib 4    51.58 %  0.58 s        zlib 4    45.87 %  0.35 s
 //   4       zlib 6    51.33 %  0.60 s        zlib 5    45.52 %  0.40 s
 //   5       ours 1    51.10 %  0.96 s        zlib 6    45.42 %  0.47 s
-//   6       ours 2    50.93 %  1.18 s        ours 2    45.31 %  0.78 s
-//   7       ours 4    50.83 %  1.24 s        ours 4    45.09 %  1.18 s
-//   8       ours 6    50.67 %  1.65 s        ours 6    44.90 %  1.67 s
-//   9       ours 9    50.65 %  2.20 s        ours 8    44.87 %  2.20 s
+//   6       ours 2    50.93 %  1.05 s        ours 2    45.31 %  0.87 s
+//   7       ours 4    50.83 %  1.36 s        ours 4    45.10 %  1.12 s
+//   8       ours 5    50.69 %  1.46 s        ours 6    44.91 %  1.44 s
+//   9       ours 8    50.66 %  1.94 s        ours 9    44.87 %  2.27 s
 //
 // zlib 7 to 9 make CSO blocks hardly smaller than zlib 6 and larger than
 // ours 1; zlib 2 is larger than zlib 3 and no faster; our effort 1 makes DAX
-// frames larger than zlib 5. Level 9 keeps within twice the time of the
-// single-threaded zlib 9 reference on two cores (bench/run.sh); DAX's
-// effort 9 would not.
+// frames larger than zlib 5. Level 9 is the most that keeps within about
+// twice the time of the single-threaded zlib 9 reference on two cores over
+// the whole image (bench/run.sh), where text takes us relatively longer.
 CompressorSettings LevelSettings(int level, Framing framing) {
   struct Choice {
     Engine engine;
@@ -51,8 +51,8 @@ CompressorSettings LevelSettings(int level, Framing framing) {
                                       {Engine::Quarvel, 1},
                                       {Engine::Quarvel, 2},
                                       {Engine::Quarvel, 4},
-                                      {Engine::Quarvel, 6},
-                                      {Engine::Quarvel, 9}};
+                                      {Engine::Quarvel, 5},
+                                      {Engine::Quarvel, 8}};
   static constexpr Choice kZlib[10] = {{},
                                        {Engine::Zlib, 1},
                                        {Engine::Zlib, 3},
@@ -62,7 +62,7 @@ CompressorSettings LevelSettings(int level, Framing framing) {
                                        {Engine::Quarvel, 2},
                                        {Engine::Quarvel, 4},
                                        {Engine::Quarvel, 6},
-                                       {Engine::Quarvel, 8}};
+                                       {Engine::Quarvel, 9}};
   level = level < 1 ? 1 : level > 9 ? 9 : level;
   const Choice& c = (framing == Framing::Raw ? kRaw : kZlib)[level];
   CompressorSettings s;

@@ -36,17 +36,21 @@ constexpr uint32_t kCostScale = 16;
 // noise): size as a share of the input, CPU seconds on one thread.
 //
 //   effort  chain nice passes   CSO (2048, raw)     DAX (8192, zlib)
-//   zlib 1                      52.64 %  0.50 s     47.44 %  0.32 s
-//   zlib 9                      51.31 %  0.67 s     45.38 %  0.60 s
-//   1           4   16   0      51.10 %  0.96 s     45.62 %  0.67 s
-//   2           8   32   0      50.93 %  1.18 s     45.31 %  0.78 s
-//   3          16   48   0      50.86 %  1.27 s     45.17 %  0.94 s
-//   4          32   64   0      50.83 %  1.24 s     45.09 %  1.18 s
-//   5          32   64   1      50.69 %  1.52 s     44.94 %  1.39 s
-//   6          64   96   1      50.67 %  1.65 s     44.90 %  1.67 s
-//   7         128  128   1      50.67 %  1.80 s     44.88 %  1.85 s
-//   8         256  258   1      50.67 %  1.90 s     44.87 %  2.20 s
-//   9         256  258   2      50.65 %  2.20 s     44.86 %  2.58 s
+//   zlib 1                      52.64 %  0.54 s     47.44 %  0.29 s
+//   zlib 9                      51.31 %  0.70 s     45.38 %  0.60 s
+//   1           4   16   0      51.10 %  0.96 s     45.62 %  0.68 s
+//   2           8   32   0      50.93 %  1.05 s     45.31 %  0.87 s
+//   3          16   48   0      50.86 %  1.22 s     45.17 %  0.94 s
+//   4          32   48   0      50.83 %  1.36 s     45.10 %  1.12 s
+//   5          32   48   1      50.69 %  1.46 s     44.94 %  1.37 s
+//   6          64   48   1      50.68 %  1.71 s     44.91 %  1.44 s
+//   7         128   48   1      50.67 %  1.63 s     44.89 %  1.62 s
+//   8          64   96   2      50.66 %  1.94 s     44.89 %  2.23 s
+//   9         128  128   2      50.66 %  2.08 s     44.87 %  2.27 s
+//
+// (The machine was shared while measuring: times are good to about a
+// tenth. On the whole benchmark image text takes us relatively longest:
+// zlib 9 runs through it four to five times faster than effort 6.)
 //
 // What the choices rest on, on the same mix:
 // - The header is about a tenth of a 2048-byte block's output. Choosing the
@@ -66,7 +70,9 @@ constexpr uint32_t kCostScale = 16;
 // - Longer chains buy more than further passes, above all for DAX: chain
 //   128 with one pass gave 44.88 % in 1.81 s, chain 64 with two 44.89 % in
 //   1.98 s. A hash table of four buckets per position made the chains
-//   about a tenth faster than one.
+//   about a tenth faster than one. A nice length of 48 instead of 96 costs
+//   0.01 points on text and nothing on libraries, and saves a tenth of the
+//   time on text; 32 costs 0.05 points on text.
 // - Tried and left out: a second distance per length with another distance
 //   code (0.04 points CSO, 0.03 DAX, for 50 to 90 % more time); binary trees
 //   instead of hash chains (larger and no faster here); a four-byte chain
@@ -81,12 +87,12 @@ constexpr Effort kEfforts[kMaxEffort + 1] = {
     {4, 16, 0},      // 1
     {8, 32, 0},      // 2
     {16, 48, 0},     // 3
-    {32, 64, 0},     // 4
-    {32, 64, 1},     // 5
-    {64, 96, 1},     // 6
-    {128, 128, 1},   // 7
-    {256, 258, 1},   // 8
-    {256, 258, 2},   // 9
+    {32, 48, 0},     // 4
+    {32, 48, 1},     // 5
+    {64, 48, 1},     // 6
+    {128, 48, 1},    // 7
+    {64, 96, 2},     // 8
+    {128, 128, 2},   // 9
 };
 
 // Matches kept per position: the increasing lengths found, each with the
