@@ -3,6 +3,10 @@
 // a full disk, an interrupt, and an image over 2 GiB.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -120,6 +124,24 @@ TEST_F(CisoTool, ThreadCountsGiveTheSameFile) {
 
 // ---------------------------------------------------------------- usage
 
+// The user's language: Chinese with --lang=zh (or a Chinese locale), in the
+// 8-bit text of the system when the output is not a console (UTF-8 here,
+// GBK under a Chinese Windows).
+TEST_F(CisoTool, SpeaksChineseWhenAsked) {
+#ifdef _WIN32
+  const std::string error = "\xB4\xED\xCE\xF3";  // 错误 in GBK
+  if (GetACP() != 936) GTEST_SKIP() << "the code page cannot hold Chinese";
+#else
+  const std::string error = "错误";
+#endif
+  auto r = Ciso({"--lang=zh", "x", P("in.iso")});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err.rfind("ciso: " + error + ": ", 0), 0u) << r.err;
+  r = Ciso({"--lang=zh", "--help"});
+  EXPECT_NE(r.out.find("ciso [") , std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Usage"), std::string::npos) << r.out;
+}
+
 TEST_F(CisoTool, HelpAndVersion) {
   auto r = Ciso({"--help"});
   EXPECT_EQ(r.exit_code, 0);
@@ -202,16 +224,16 @@ TEST_F(CisoTool, RefusalsExitWith1AndLeaveOutputAlone) {
        "ciso: error: truncated or damaged CSO file: block 19 lies past the end of the file ({d}" + sep + "cut.cso)",
        fixtures},
       {"same file", {"9", d + sep + "plain.iso", d + sep + "plain.iso"},
-       "ciso: error: IN and OUT are the same file ({d}" + sep + "plain.iso)", fixtures},
+       "ciso: error: input and output are the same file ({d}" + sep + "plain.iso)", fixtures},
       {"same file, other spelling", {"0", d + sep + "good.cso", d + sep + "folder" + sep + ".." + sep + "good.cso"},
-       "ciso: error: IN and OUT are the same file ({d}" + sep + "folder" + sep + ".." + sep + "good.cso)", fixtures},
+       "ciso: error: input and output are the same file ({d}" + sep + "folder" + sep + ".." + sep + "good.cso)", fixtures},
       {"output folder missing", {"9", d + sep + "plain.iso", d + sep + "none" + sep + "out"},
        "ciso: error: cannot create: no such file ({d}" + sep + "none" + sep + "out)", fixtures},
       {"output is a folder", {"9", d + sep + "plain.iso", d + sep + "folder"},
        "ciso: error: cannot write: is a directory ({d}" + sep + "folder)", fixtures},
 #ifdef _WIN32
       {"same file, other case", {"9", d + sep + "plain.iso", d + sep + "PLAIN.ISO"},
-       "ciso: error: IN and OUT are the same file ({d}" + sep + "PLAIN.ISO)", fixtures},
+       "ciso: error: input and output are the same file ({d}" + sep + "PLAIN.ISO)", fixtures},
 #endif
   };
   for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -48,8 +49,13 @@ std::string Quote(const std::string& arg) {
 
 }  // namespace
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& given,
                          const ProcessOptions& options) {
+  // The tests read the converters' English messages, whatever this
+  // machine's language, unless a test chooses the language itself.
+  std::vector<std::string> args = given;
+  if (std::none_of(args.begin(), args.end(), [](const std::string& a) { return a.rfind("--lang", 0) == 0; }))
+    args.insert(args.begin(), "--lang=en");
   ProcessResult result;
   static int counter = 0;
   char base[64];

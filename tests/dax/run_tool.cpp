@@ -60,7 +60,12 @@ unsigned long ProcessId() {
 
 }  // namespace
 
-ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& given) {
+  // The tests read mydax's English messages, whatever this machine's
+  // language, unless a test chooses the language itself.
+  std::vector<std::string> args = given;
+  if (std::none_of(args.begin(), args.end(), [](const std::string& a) { return a.rfind("--lang", 0) == 0; }))
+    args.insert(args.begin(), "--lang=en");
   static int counter = 0;
   // Test programs run side by side: the process id keeps their files apart.
   const fs::path base = fs::temp_directory_path() / ("quarvel_run_" + std::to_string(ProcessId()) + "_" + std::to_string(++counter));

@@ -1,5 +1,7 @@
 #include "error.h"
 
+#include "messages.h"
+
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -19,27 +21,48 @@ std::string& NameStorage() {
 void SetToolName(std::string name) { NameStorage() = std::move(name); }
 const std::string& ToolName() { return NameStorage(); }
 
-void WriteMessage(const std::string& text) {
+#ifdef _WIN32
+namespace {
+std::wstring Wide(const std::string& text, UINT code_page) {
+  const int n = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+}  // namespace
+
+std::string FromUtf8(const std::string& text) {
+  const std::wstring wide = Wide(text, CP_UTF8);
+  const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string ansi(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), ansi.data(), n, nullptr, nullptr);
+  return ansi;
+}
+#else
+std::string FromUtf8(const std::string& text) { return text; }
+#endif
+
+void WriteText(FILE* stream, const std::string& text) {
   std::fflush(stdout);
   std::fflush(stderr);
 #ifdef _WIN32
-  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE console = GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (!text.empty() && GetConsoleMode(console, &mode)) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    const std::wstring wide = Wide(text, CP_UTF8);
     DWORD written = 0;
-    if (n > 0 && WriteConsoleW(console, wide.data(), static_cast<DWORD>(n), &written, nullptr)) return;
+    if (!wide.empty() && WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) return;
   }
 #endif
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
+  std::fputs(FromUtf8(text).c_str(), stream);
+  std::fflush(stream);
 }
 
+void WriteMessage(const std::string& text) { WriteText(stderr, text); }
+
 void ReportError(const std::string& what, const std::string& path) {
-  std::string line = ToolName() + ": error: " + what;
-  if (!path.empty()) line += " (" + path + ")";
+  std::string line = Say(Msg::ErrorLine, {ToolName(), what});
+  if (!path.empty()) line += " (" + DisplayPath(path) + ")";
   WriteMessage(line + "\n");
 }
 
@@ -48,13 +71,13 @@ int RunTool(const std::function<int()>& body) {
     return body();
   } catch (const UsageError& e) {
     ReportError(e.what());
-    WriteMessage("Try '" + ToolName() + " --help' for more information.\n");
+    WriteMessage(Say(Msg::TryHelp, {ToolName()}) + "\n");
     return kExitUsage;
   } catch (const Error& e) {
     ReportError(e.what(), e.Path());
     return kExitFailed;
   } catch (const std::bad_alloc&) {
-    ReportError("out of memory");
+    ReportError(Say(Msg::OutOfMemory));
     return kExitFailed;
   } catch (const std::exception& e) {
     ReportError(e.what());
