@@ -122,6 +122,61 @@ TEST_F(CisoTool, ThreadCountsGiveTheSameFile) {
   EXPECT_EQ(ReadAll(P("a.cso")), ReadAll(P("b.cso")));
 }
 
+// ---------------------------------------------------------------- consoles
+
+#ifdef _WIN32
+// Started in a console of its own (as the window starts it), a failing
+// ciso waits for a key so that its message can be read; a succeeding one
+// closes at once, and inside a script's or shell's console it never waits.
+TEST_F(CisoTool, FailureHoldsItsOwnConsoleUntilAKey) {
+  auto start = [](std::string line) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                               &si, &pi))
+        << line;
+    CloseHandle(pi.hThread);
+    return pi;
+  };
+  auto exit_code = [](HANDLE h) {
+    DWORD code = 99;
+    GetExitCodeProcess(h, &code);
+    CloseHandle(h);
+    return code;
+  };
+  const std::string ciso = std::string("\"") + kCiso + "\"";
+
+  PROCESS_INFORMATION ok = start(ciso + " --version");
+  ASSERT_EQ(WaitForSingleObject(ok.hProcess, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(exit_code(ok.hProcess), 0u);
+
+  PROCESS_INFORMATION in_shell = start("cmd.exe /c \"" + ciso + " --lang=zh x y\"");
+  ASSERT_EQ(WaitForSingleObject(in_shell.hProcess, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(exit_code(in_shell.hProcess), 2u);
+
+  PROCESS_INFORMATION failing = start(ciso + " --lang=zh x y");
+  EXPECT_EQ(WaitForSingleObject(failing.hProcess, 3000), static_cast<DWORD>(WAIT_TIMEOUT));
+  // A key pressed in its console ends the wait.
+  FreeConsole();
+  ASSERT_TRUE(AttachConsole(failing.dwProcessId));
+  HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  INPUT_RECORD key{};
+  key.EventType = KEY_EVENT;
+  key.Event.KeyEvent.bKeyDown = TRUE;
+  key.Event.KeyEvent.wRepeatCount = 1;
+  key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+  key.Event.KeyEvent.uChar.UnicodeChar = L' ';
+  DWORD written = 0;
+  EXPECT_TRUE(WriteConsoleInputW(input, &key, 1, &written));
+  CloseHandle(input);
+  FreeConsole();
+  ASSERT_EQ(WaitForSingleObject(failing.hProcess, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(exit_code(failing.hProcess), 2u);
+}
+#endif
+
 // ---------------------------------------------------------------- usage
 
 // The user's language: Chinese with --lang=zh (or a Chinese locale), in the

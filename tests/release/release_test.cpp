@@ -147,7 +147,10 @@ TEST(Release, EveryProgramCarriesTheProjectVersion) {
 TEST(Release, ConvertersAnswerVersionWithTheSame) {
   for (const char* tool : {"ciso", "mydax"}) {
     SCOPED_TRACE(tool);
-    const std::string out = Output("\"" + ProgramPath((std::string(tool) + ".exe").c_str()) + "\" --version");
+    std::string line(1, '"');
+    line += ProgramPath((std::string(tool) + ".exe").c_str());
+    line += "\" --version";
+    const std::string out = Output(line);
     EXPECT_EQ(out.rfind(std::string(tool) + " " QUARVEL_VERSION " ", 0), 0u) << out;
   }
 }

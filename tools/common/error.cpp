@@ -66,7 +66,49 @@ void ReportError(const std::string& what, const std::string& path) {
   WriteMessage(line + "\n");
 }
 
-int RunTool(const std::function<int()>& body) {
+bool OwnsItsConsole() {
+#ifdef _WIN32
+  // The console's process list: this process alone when it was started in
+  // a console of its own (by the window, a double-click); a shell or a
+  // script (CD.bat) is attached too otherwise.
+  DWORD processes[4];
+  return GetConsoleProcessList(processes, 4) == 1;
+#else
+  return false;
+#endif
+}
+
+void HoldConsole() {
+#ifdef _WIN32
+  // The console itself, whatever the standard handles were given.
+  HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  if (input != INVALID_HANDLE_VALUE) {
+    if (output != INVALID_HANDLE_VALUE) {
+      std::string line(1, '\n');
+      line += Say(Msg::PressAnyKey);
+      line += '\n';
+      const std::wstring wide = Wide(line, CP_UTF8);
+      DWORD written = 0;
+      WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    }
+    FlushConsoleInputBuffer(input);
+    for (;;) {
+      INPUT_RECORD record;
+      DWORD read = 0;
+      if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) break;
+      if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+    }
+    CloseHandle(input);
+  }
+  if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+#endif
+}
+
+namespace {
+int Report(const std::function<int()>& body) {
   try {
     return body();
   } catch (const UsageError& e) {
@@ -83,6 +125,14 @@ int RunTool(const std::function<int()>& body) {
     ReportError(e.what());
     return kExitFailed;
   }
+}
+}  // namespace
+
+int RunTool(const std::function<int()>& body) {
+  const int code = Report(body);
+  // A console that closes with the process would take the message with it.
+  if (code != kExitOk && OwnsItsConsole()) HoldConsole();
+  return code;
 }
 
 }  // namespace quarvel::common

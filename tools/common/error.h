@@ -56,7 +56,15 @@ std::string FromUtf8(const std::string& text);
 // given), in the user's language.
 void ReportError(const std::string& what, const std::string& path = {});
 
-// Runs body and turns what it throws into the report and exit code:
+// True when this process is the only one attached to its console: it was
+// started in a console of its own, which closes when it ends (Windows).
+bool OwnsItsConsole();
+// Says "press any key" and waits for one (Windows consoles only).
+void HoldConsole();
+
+// Runs body and turns what it throws into the report and exit code; a
+// failure in a console of the tool's own waits for a key before the
+// console closes, so the message can be read.
 // Error -> exit 1, UsageError -> exit 2 (with a hint to --help),
 // std::bad_alloc -> "out of memory", exit 1. Returns body's result otherwise.
 int RunTool(const std::function<int()>& body);

@@ -375,7 +375,9 @@ static_assert(InOrder(kChinese), "Chinese rows in the order of Msg");
 
 Language g_language = DetectLanguage();
 
-bool IsChineseLocale(const char* value) { return value && std::string_view(value).substr(0, 2) == "zh"; }
+[[maybe_unused]] bool IsChineseLocale(const char* value) {
+  return value && std::string_view(value).substr(0, 2) == "zh";
+}
 
 }  // namespace
 
