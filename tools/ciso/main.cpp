@@ -97,6 +97,9 @@ int Run(int argc, char** argv) {
   quarvel::common::InputFile in(args.in);
   if (quarvel::common::SameFile(args.in, args.out))
     throw Error("IN and OUT are the same file", args.out);
+  // An output that cannot be replaced (a device, a read-only file) is
+  // refused now, not after the work.
+  quarvel::common::CheckOutputPath(args.out);
 
   quarvel::cso::Options options;
   options.threads = args.threads ? args.threads : quarvel::common::DefaultThreads();

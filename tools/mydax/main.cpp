@@ -35,6 +35,11 @@ void RefuseSameFiles(const Options& o) {
     throw Error("the information file and the output are the same file", o.Info);
 }
 
+// An output that cannot be replaced (a device, a read-only file) is refused
+// before any work. (The information file is checked when it is written,
+// after the image: its failure keeps the finished image.)
+void CheckOutput(const Options& o) { common::CheckOutputPath(o.Out); }
+
 void WriteTextFile(const std::string& path, std::string text) {
 #ifdef _WIN32
   std::string crlf;
@@ -56,6 +61,7 @@ int Compress(const Options& o) {
     throw Error("image of 4 GiB or more (" + std::to_string(size) + " bytes): DAX holds at most 4294967295", o.In);
   }
   RefuseSameFiles(o);
+  CheckOutput(o);
   common::Progress progress(size);
   const std::uint32_t frames = dax::FrameCount(size);
 
@@ -104,6 +110,7 @@ int Compress(const Options& o) {
 int Decompress(const Options& o) {
   common::InputFile in(o.In);
   RefuseSameFiles(o);
+  CheckOutput(o);
   common::Progress progress(in.Size());
   dax::DecompressOptions options;
   options.Threads = o.Threads ? o.Threads : common::DefaultThreads();

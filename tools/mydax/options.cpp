@@ -141,12 +141,18 @@ std::string PlanNote(const AreaPlan& plan, bool video, bool audio) {
   }
   std::string note;
   if (plan.Files.empty()) {
-    note = "no " + what + " files in the image: every frame is compressed";
+    note = plan.LimitReached || plan.SkippedBranches > 0 ? "no " + what + " files found"
+                                                         : "no " + what + " files in the image: every frame is compressed";
   }
-  if (plan.SkippedBranches > 0 || plan.LimitReached) {
+  // What happened, each in its own words: a sound image that only holds
+  // more than the walk takes is not damaged.
+  if (plan.LimitReached) {
     if (!note.empty()) note += "; ";
-    note += "the image's file system is damaged in places, " + std::string(plan.LimitReached ? "too large to walk whole, " : "") +
-            "some files may be missed";
+    note += "too many files to walk; frames of files past the limit are compressed";
+  }
+  if (plan.SkippedBranches > 0) {
+    if (!note.empty()) note += "; ";
+    note += "the image's file system is damaged in places, some files may be missed";
   }
   return note;
 }
