@@ -167,7 +167,9 @@ TEST(Iso9660Walk, SoundTreesAreNotDamage) {
     SCOPED_TRACE(c.what);
     WalkResult r = WalkBytes(c.image);
     ASSERT_TRUE(r.HasFileSystem);
-    if (!c.paths.empty()) EXPECT_EQ(Paths(r), c.paths);
+    if (!c.paths.empty()) {
+      EXPECT_EQ(Paths(r), c.paths);
+    }
     EXPECT_EQ(r.SkippedBranches, 0u);
     EXPECT_EQ(r.LimitReached, c.limit);
   }
