@@ -288,15 +288,18 @@ std::string CheckedDestination(const std::string& target) {
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) return target;  // replacing it says what is wrong
   if (GetFileType(h.get()) != FILE_TYPE_DISK) throw Error("cannot write: not a regular file (a device or pipe)", target);
-  // A link is followed: the file it names is replaced, the link stays.
+  if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) return target;
+  // A symbolic link is followed: the file it names is replaced, the link
+  // stays. Its path is used only when the code page can spell it (it then
+  // names an existing file again).
   char final[MAX_PATH * 4];
   const DWORD n = GetFinalPathNameByHandleA(h.get(), final, sizeof final, FILE_NAME_NORMALIZED);
   if (n == 0 || n >= sizeof final) return target;
   std::string path(final, n);
   if (path.compare(0, 4, "\\\\?\\") == 0 && path.size() > 6 && path[5] == ':') path.erase(0, 4);
   const DWORD fa = GetFileAttributesA(path.c_str());
-  if (fa != INVALID_FILE_ATTRIBUTES && (fa & FILE_ATTRIBUTE_READONLY))
-    throw Error("cannot replace: access denied (read-only file)", target);
+  if (fa == INVALID_FILE_ATTRIBUTES) return target;
+  if (fa & FILE_ATTRIBUTE_READONLY) throw Error("cannot replace: access denied (read-only file)", target);
   return path;
 }
 
