@@ -123,6 +123,7 @@ enum class Msg {
   // -V / -S notes
   NoteNoFileSystem,
   NoteNoFiles,
+  NoteNoFilesFound,
   NoteKindVideo,
   NoteKindAudio,
   NoteKindBoth,

@@ -37,6 +37,11 @@ void RefuseSameFiles(const Options& o) {
     throw Error(common::Say(common::Msg::MydaxInfoIsOutput), o.Info);
 }
 
+// An output that cannot be replaced (a device, a read-only file) is refused
+// before any work. (The information file is checked when it is written,
+// after the image: its failure keeps the finished image.)
+void CheckOutput(const Options& o) { common::CheckOutputPath(o.Out); }
+
 // The information file in the system's 8-bit text, as the user's other
 // text files are (the ANSI code page on Windows, with CR LF lines).
 void WriteTextFile(const std::string& path, const std::string& utf8) {
@@ -61,6 +66,7 @@ int Compress(const Options& o) {
     throw Error(common::Say(common::Msg::DaxImage4GiB, {std::to_string(size)}), o.In);
   }
   RefuseSameFiles(o);
+  CheckOutput(o);
   common::Progress progress(size);
   const std::uint32_t frames = dax::FrameCount(size);
 
@@ -107,6 +113,7 @@ int Compress(const Options& o) {
 int Decompress(const Options& o) {
   common::InputFile in(o.In);
   RefuseSameFiles(o);
+  CheckOutput(o);
   common::Progress progress(in.Size());
   dax::DecompressOptions options;
   options.Threads = o.Threads ? o.Threads : common::DefaultThreads();

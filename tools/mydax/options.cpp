@@ -121,12 +121,15 @@ std::string PlanNote(const AreaPlan& plan, bool video, bool audio) {
   using common::Say;
   if (!video && !audio) return {};
   if (!plan.HasFileSystem) return Say(Msg::NoteNoFileSystem, {Switches(video, audio)});
+  // What happened, each in its own words: a sound image that only holds
+  // more than the walk takes is not damaged.
   std::vector<std::string> notes;
+  const std::string kind =
+      Say(video && audio ? Msg::NoteKindBoth : video ? Msg::NoteKindVideo : Msg::NoteKindAudio);
   if (plan.Files.empty())
-    notes.push_back(Say(Msg::NoteNoFiles, {Say(video && audio ? Msg::NoteKindBoth : video ? Msg::NoteKindVideo
-                                                                                          : Msg::NoteKindAudio)}));
-  if (plan.SkippedBranches > 0) notes.push_back(Say(Msg::NoteDamaged));
+    notes.push_back(Say(plan.LimitReached || plan.SkippedBranches > 0 ? Msg::NoteNoFilesFound : Msg::NoteNoFiles, {kind}));
   if (plan.LimitReached) notes.push_back(Say(Msg::NoteTooMany));
+  if (plan.SkippedBranches > 0) notes.push_back(Say(Msg::NoteDamaged));
   std::string note;
   for (const std::string& n : notes) note += (note.empty() ? "" : "; ") + n;
   return note;
