@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "error.h"
+#include "messages.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -152,28 +153,28 @@ std::string SystemText(DWORD code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      return "no such file";
+      return Say(Msg::ReasonNoSuchFile);
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
-      return "invalid file name";
+      return Say(Msg::ReasonInvalidName);
     case ERROR_ACCESS_DENIED:
-      return "permission denied";
+      return Say(Msg::ReasonPermission);
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-      return "file is in use";
+      return Say(Msg::ReasonInUse);
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return "disk full";
+      return Say(Msg::ReasonDiskFull);
     case ERROR_WRITE_PROTECT:
-      return "write-protected";
+      return Say(Msg::ReasonWriteProtected);
     case ERROR_NOT_READY:
-      return "device not ready";
+      return Say(Msg::ReasonNotReady);
     case ERROR_CRC:
     case ERROR_READ_FAULT:
     case ERROR_WRITE_FAULT:
-      return "input/output error";
+      return Say(Msg::ReasonIo);
     default:
-      return "system error " + std::to_string(code);
+      return Say(Msg::ReasonSystemError, {std::to_string(code)});
   }
 }
 
@@ -278,16 +279,16 @@ void RemoveStaleTemps(const std::string& folder, const std::string& tag) {
 // Where the output goes: the target itself, or the file an existing link
 // names. Refuses what must not be replaced, before any work is done.
 std::string CheckedDestination(const std::string& target) {
-  if (IsDash(target)) throw Error("cannot write to standard output: give the name of a file (for a file named -, write .\\-)", target);
-  if (IsDeviceName(target)) throw Error("cannot write: not a regular file (a device name)", target);
+  if (IsDash(target)) throw Error(Say(Msg::FileStdout, {".\\-"}), target);
+  if (IsDeviceName(target)) throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonDeviceName)}), target);
   const DWORD a = GetFileAttributesA(target.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return target;  // a new file (or a folder that is missing: said on creation)
-  if (a & FILE_ATTRIBUTE_DIRECTORY) throw Error("cannot write: is a directory", target);
-  if (a & FILE_ATTRIBUTE_READONLY) throw Error("cannot replace: access denied (read-only file)", target);
+  if (a & FILE_ATTRIBUTE_DIRECTORY) throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonIsDirectory)}), target);
+  if (a & FILE_ATTRIBUTE_READONLY) throw Error(Say(Msg::FileCannotReplace, {Say(Msg::ReasonReadOnlyFile)}), target);
   UniqueHandle h(CreateFileA(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) return target;  // replacing it says what is wrong
-  if (GetFileType(h.get()) != FILE_TYPE_DISK) throw Error("cannot write: not a regular file (a device or pipe)", target);
+  if (GetFileType(h.get()) != FILE_TYPE_DISK) throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonDeviceOrPipe)}), target);
   if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) return target;
   // A symbolic link is followed: the file it names is replaced, the link
   // stays. Its path is used only when the code page can spell it (it then
@@ -299,7 +300,7 @@ std::string CheckedDestination(const std::string& target) {
   if (path.compare(0, 4, "\\\\?\\") == 0 && path.size() > 6 && path[5] == ':') path.erase(0, 4);
   const DWORD fa = GetFileAttributesA(path.c_str());
   if (fa == INVALID_FILE_ATTRIBUTES) return target;
-  if (fa & FILE_ATTRIBUTE_READONLY) throw Error("cannot replace: access denied (read-only file)", target);
+  if (fa & FILE_ATTRIBUTE_READONLY) throw Error(Say(Msg::FileCannotReplace, {Say(Msg::ReasonReadOnlyFile)}), target);
   return path;
 }
 
@@ -330,27 +331,27 @@ std::string SystemText(int e) {
   switch (e) {
     case ENOENT:
     case ENOTDIR:
-      return "no such file";
+      return Say(Msg::ReasonNoSuchFile);
     case EACCES:
     case EPERM:
-      return "permission denied";
+      return Say(Msg::ReasonPermission);
     case EISDIR:
-      return "is a directory";
+      return Say(Msg::ReasonIsDirectory);
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-      return "disk full";
+      return Say(Msg::ReasonDiskFull);
     case EROFS:
-      return "read-only file system";
+      return Say(Msg::ReasonReadOnlyFs);
     case EFBIG:
-      return "file too large";
+      return Say(Msg::ReasonTooLarge);
     case EIO:
-      return "input/output error";
+      return Say(Msg::ReasonIo);
     case ENAMETOOLONG:
-      return "file name too long";
+      return Say(Msg::ReasonNameTooLong);
     case ELOOP:
-      return "too many levels of symbolic links";
+      return Say(Msg::ReasonTooManyLinks);
     default:
       return std::strerror(e);
   }
@@ -442,7 +443,7 @@ struct Destination {
 // Follows the target's symbolic links to the file they name (which may not
 // exist yet) and refuses what must not be replaced, before any work is done.
 Destination CheckedDestination(const std::string& target) {
-  if (IsDash(target)) throw Error("cannot write to standard output: give the name of a file (for a file named -, write ./-)", target);
+  if (IsDash(target)) throw Error(Say(Msg::FileStdout, {"./-"}), target);
   Destination d;
   d.path = target;
   for (int links = 0;; ++links) {
@@ -455,8 +456,8 @@ Destination CheckedDestination(const std::string& target) {
       // /proc/self/fd/N) is not a new file to create.
       struct stat seen {};
       if (links > 0 && stat(target.c_str(), &seen) == 0) {
-        if (!S_ISREG(seen.st_mode)) throw Error("cannot write: not a regular file (a device, pipe or socket)", target);
-        throw Error("cannot write: the link names a file that has no path (deleted, or not a file)", target);
+        if (!S_ISREG(seen.st_mode)) throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonDevicePipeSocket)}), target);
+        throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonLinkNoPath)}), target);
       }
       return d;
     }
@@ -465,11 +466,11 @@ Destination CheckedDestination(const std::string& target) {
       d.st = ls;
       break;
     }
-    if (links >= 40) throw Error("cannot write: too many levels of symbolic links", target);
+    if (links >= 40) throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonTooManyLinks)}), target);
     std::string link(static_cast<size_t>(ls.st_size > 0 ? ls.st_size : 255) + 1, '\0');
     for (;;) {
       const ssize_t n = readlink(d.path.c_str(), link.data(), link.size());
-      if (n < 0) throw Error("cannot write: " + SystemText(errno), target);
+      if (n < 0) throw Error(Say(Msg::FileCannotWrite, {SystemText(errno)}), target);
       if (static_cast<size_t>(n) < link.size()) {
         link.resize(static_cast<size_t>(n));
         break;
@@ -482,17 +483,17 @@ Destination CheckedDestination(const std::string& target) {
   // (/dev/stdout is /proc/self/fd/1: a pipe, a terminal, or a file).
   struct stat seen {};
   if (d.exists && stat(target.c_str(), &seen) == 0) {
-    if (S_ISDIR(seen.st_mode)) throw Error("cannot write: is a directory", target);
-    if (!S_ISREG(seen.st_mode)) throw Error("cannot write: not a regular file (a device, pipe or socket)", target);
+    if (S_ISDIR(seen.st_mode)) throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonIsDirectory)}), target);
+    if (!S_ISREG(seen.st_mode)) throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonDevicePipeSocket)}), target);
     if (seen.st_dev != d.st.st_dev || seen.st_ino != d.st.st_ino)
-      throw Error("cannot write: the link names a file that has no path (deleted, or not a file)", target);
+      throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonLinkNoPath)}), target);
   }
-  if (S_ISDIR(d.st.st_mode)) throw Error("cannot write: is a directory", target);
-  if (!S_ISREG(d.st.st_mode)) throw Error("cannot write: not a regular file (a device, pipe or socket)", target);
+  if (S_ISDIR(d.st.st_mode)) throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonIsDirectory)}), target);
+  if (!S_ISREG(d.st.st_mode)) throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonDevicePipeSocket)}), target);
   // As on Windows, a file that nobody may write is not replaced either,
   // whoever runs the program (root may write anything).
   if ((d.st.st_mode & 0222) == 0 || (access(d.path.c_str(), W_OK) != 0 && errno == EACCES))
-    throw Error("cannot replace: access denied (read-only file)", target);
+    throw Error(Say(Msg::FileCannotReplace, {Say(Msg::ReasonReadOnlyFile)}), target);
   return d;
 }
 
@@ -505,15 +506,15 @@ Destination CheckedDestination(const std::string& target) {
 #ifdef _WIN32
 
 InputFile::InputFile(const std::string& path) : path_(path) {
-  if (IsDash(path)) throw Error("cannot read standard input: give the name of a file (for a file named -, write .\\-)", path);
-  if (IsDeviceName(path)) throw Error("cannot read: not a file of known size", path);
-  if (IsDirectory(path)) throw Error("cannot open: is a directory", path);
+  if (IsDash(path)) throw Error(Say(Msg::FileStdin, {".\\-"}), path);
+  if (IsDeviceName(path)) throw Error(Say(Msg::FileCannotRead, {Say(Msg::ReasonUnknownSize)}), path);
+  if (IsDirectory(path)) throw Error(Say(Msg::FileCannotOpen, {Say(Msg::ReasonIsDirectory)}), path);
   UniqueHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (h.get() == INVALID_HANDLE_VALUE) throw Error("cannot open: " + SystemText(GetLastError()), path);
-  if (GetFileType(h.get()) != FILE_TYPE_DISK) throw Error("cannot read: not a file of known size", path);
+  if (h.get() == INVALID_HANDLE_VALUE) throw Error(Say(Msg::FileCannotOpen, {SystemText(GetLastError())}), path);
+  if (GetFileType(h.get()) != FILE_TYPE_DISK) throw Error(Say(Msg::FileCannotRead, {Say(Msg::ReasonUnknownSize)}), path);
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(h.get(), &size)) throw Error("cannot read: " + SystemText(GetLastError()), path);
+  if (!GetFileSizeEx(h.get(), &size)) throw Error(Say(Msg::FileCannotRead, {SystemText(GetLastError())}), path);
   size_ = static_cast<uint64_t>(size.QuadPart);
   handle_ = reinterpret_cast<intptr_t>(h.release());
 }
@@ -527,8 +528,8 @@ void InputFile::ReadAt(uint64_t offset, void* buffer, size_t n) {
   while (n > 0) {
     size_t got = 0;
     PositionedIo(H(handle_), offset, p, n, false, &got);
-    if (got == SIZE_MAX) throw Error("cannot read: " + SystemText(GetLastError()), path_);
-    if (got == 0) throw Error("unexpected end of file", path_);
+    if (got == SIZE_MAX) throw Error(Say(Msg::FileCannotRead, {SystemText(GetLastError())}), path_);
+    if (got == 0) throw Error(Say(Msg::FileUnexpectedEnd), path_);
     p += got;
     offset += got;
     n -= got;
@@ -545,25 +546,25 @@ bool HasKnownSize(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
 }  // namespace
 
 InputFile::InputFile(const std::string& path) : path_(path) {
-  if (IsDash(path)) throw Error("cannot read standard input: give the name of a file (for a file named -, write ./-)", path);
+  if (IsDash(path)) throw Error(Say(Msg::FileStdin, {"./-"}), path);
   // The kind is looked at before opening: opening a named pipe waits for a
   // writer, and opening a device may act on it.
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !HasKnownSize(st.st_mode))
-    throw Error("cannot read: not a file of known size", path);
+    throw Error(Say(Msg::FileCannotRead, {Say(Msg::ReasonUnknownSize)}), path);
   // Non-blocking in case it was swapped for a pipe since; looked at again below.
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) throw Error("cannot open: " + SystemText(errno), path);
-  if (fstat(fd.get(), &st) != 0) throw Error("cannot read: " + SystemText(errno), path);
-  if (S_ISDIR(st.st_mode)) throw Error("cannot open: is a directory", path);
-  if (!HasKnownSize(st.st_mode)) throw Error("cannot read: not a file of known size", path);
+  if (fd.get() < 0) throw Error(Say(Msg::FileCannotOpen, {SystemText(errno)}), path);
+  if (fstat(fd.get(), &st) != 0) throw Error(Say(Msg::FileCannotRead, {SystemText(errno)}), path);
+  if (S_ISDIR(st.st_mode)) throw Error(Say(Msg::FileCannotOpen, {Say(Msg::ReasonIsDirectory)}), path);
+  if (!HasKnownSize(st.st_mode)) throw Error(Say(Msg::FileCannotRead, {Say(Msg::ReasonUnknownSize)}), path);
   const int flags = fcntl(fd.get(), F_GETFL);
   if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   if (S_ISREG(st.st_mode)) {
     size_ = static_cast<uint64_t>(st.st_size);
   } else {
     off_t end = lseek(fd.get(), 0, SEEK_END);
-    if (end < 0) throw Error("cannot read: not a file of known size", path);
+    if (end < 0) throw Error(Say(Msg::FileCannotRead, {Say(Msg::ReasonUnknownSize)}), path);
     size_ = static_cast<uint64_t>(end);
   }
   posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -580,9 +581,9 @@ void InputFile::ReadAt(uint64_t offset, void* buffer, size_t n) {
     ssize_t got = pread(static_cast<int>(handle_), p, std::min(n, kMaxIo), static_cast<off_t>(offset));
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw Error("cannot read: " + SystemText(errno), path_);
+      throw Error(Say(Msg::FileCannotRead, {SystemText(errno)}), path_);
     }
-    if (got == 0) throw Error("unexpected end of file", path_);
+    if (got == 0) throw Error(Say(Msg::FileUnexpectedEnd), path_);
     p += got;
     offset += static_cast<uint64_t>(got);
     n -= static_cast<size_t>(got);
@@ -592,7 +593,7 @@ void InputFile::ReadAt(uint64_t offset, void* buffer, size_t n) {
 #endif
 
 void MemorySource::ReadAt(uint64_t offset, void* buffer, size_t n) {
-  if (offset > size_ || n > size_ - offset) throw Error("unexpected end of file", name_);
+  if (offset > size_ || n > size_ - offset) throw Error(Say(Msg::FileUnexpectedEnd), name_);
   if (n) std::memcpy(buffer, data_ + offset, n);
 }
 
@@ -634,7 +635,7 @@ AtomicOutputFile::AtomicOutputFile(const std::string& target) : target_(target) 
     UnregisterTemp(slot_);
     slot_ = -1;
     if ((e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) || attempt >= 100)
-      throw Error("cannot create: " + SystemText(e), target);
+      throw Error(Say(Msg::FileCannotCreate, {SystemText(e)}), target);
   }
 }
 
@@ -646,7 +647,7 @@ void AtomicOutputFile::WriteRaw(uint64_t offset, const uint8_t* p, size_t n) {
     PositionedIo(H(handle_), offset, const_cast<uint8_t*>(p), n, true, &done);
     if (done == SIZE_MAX || done == 0) {
       DWORD e = done == 0 ? ERROR_DISK_FULL : GetLastError();
-      throw Error("cannot write: " + SystemText(e), target_);
+      throw Error(Say(Msg::FileCannotWrite, {SystemText(e)}), target_);
     }
     p += done;
     offset += done;
@@ -668,12 +669,12 @@ void AtomicOutputFile::Commit() {
     LARGE_INTEGER li;
     li.QuadPart = static_cast<LONGLONG>(length);
     if (!SetFilePointerEx(h, li, nullptr, FILE_BEGIN) || !SetEndOfFile(h))
-      throw Error("cannot write: " + SystemText(GetLastError()), target_);
+      throw Error(Say(Msg::FileCannotWrite, {SystemText(GetLastError())}), target_);
   }
-  if (!FlushFileBuffers(h)) throw Error("cannot write: " + SystemText(GetLastError()), target_);
+  if (!FlushFileBuffers(h)) throw Error(Say(Msg::FileCannotWrite, {SystemText(GetLastError())}), target_);
   CloseHandle();
   if (!MoveFileExA(temp_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    throw Error("cannot replace: " + SystemText(GetLastError()), target_);
+    throw Error(Say(Msg::FileCannotReplace, {SystemText(GetLastError())}), target_);
   committed_ = true;
   UnregisterTemp(slot_);
   slot_ = -1;
@@ -717,7 +718,7 @@ AtomicOutputFile::AtomicOutputFile(const std::string& target) : target_(target) 
     int e = errno;
     UnregisterTemp(slot_);
     slot_ = -1;
-    if (e != EEXIST || attempt >= 100) throw Error("cannot create: " + SystemText(e), target);
+    if (e != EEXIST || attempt >= 100) throw Error(Say(Msg::FileCannotCreate, {SystemText(e)}), target);
   }
 }
 
@@ -728,9 +729,9 @@ void AtomicOutputFile::WriteRaw(uint64_t offset, const uint8_t* p, size_t n) {
     ssize_t done = pwrite(static_cast<int>(handle_), p, std::min(n, kMaxIo), static_cast<off_t>(offset));
     if (done < 0) {
       if (errno == EINTR) continue;
-      throw Error("cannot write: " + SystemText(errno), target_);
+      throw Error(Say(Msg::FileCannotWrite, {SystemText(errno)}), target_);
     }
-    if (done == 0) throw Error("cannot write: disk full", target_);
+    if (done == 0) throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonDiskFull)}), target_);
     p += done;
     offset += static_cast<uint64_t>(done);
     n -= static_cast<size_t>(done);
@@ -758,18 +759,18 @@ void AtomicOutputFile::Commit() {
   int fd = static_cast<int>(handle_);
   uint64_t length = std::max(position_, end_);
   if (end_ < length && ftruncate(fd, static_cast<off_t>(length)) != 0)
-    throw Error("cannot write: " + SystemText(errno), target_);
-  if (fsync(fd) != 0) throw Error("cannot write: " + SystemText(errno), target_);
+    throw Error(Say(Msg::FileCannotWrite, {SystemText(errno)}), target_);
+  if (fsync(fd) != 0) throw Error(Say(Msg::FileCannotWrite, {SystemText(errno)}), target_);
   int e = close(fd) == 0 ? 0 : errno;
   handle_ = -1;
-  if (e != 0) throw Error("cannot write: " + SystemText(e), target_);
+  if (e != 0) throw Error(Say(Msg::FileCannotWrite, {SystemText(e)}), target_);
   // What was checked at the start may have changed during the work: a
   // device or pipe put in the file's place is still not replaced.
   struct stat st {};
   if (lstat(final_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    throw Error("cannot write: not a regular file (a device, pipe or socket)", target_);
+    throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonDevicePipeSocket)}), target_);
   if (rename(temp_.c_str(), final_.c_str()) != 0)
-    throw Error("cannot replace: " + SystemText(errno), target_);
+    throw Error(Say(Msg::FileCannotReplace, {SystemText(errno)}), target_);
   committed_ = true;
   UnregisterTemp(slot_);
   slot_ = -1;
@@ -808,26 +809,26 @@ void AtomicOutputFile::WriteAt(uint64_t offset, const void* data, size_t n) {
 
 // ---------------------------------------------------------------- read-back
 
-void ByteSink::ReadBack(uint64_t, void*, size_t) { throw Error("cannot read back what was written", Path()); }
+void ByteSink::ReadBack(uint64_t, void*, size_t) { throw Error(Say(Msg::FileCannotReadBack), Path()); }
 
 void MemorySink::ReadBack(uint64_t offset, void* buffer, size_t n) {
-  if (offset > data_.size() || n > data_.size() - offset) throw Error("unexpected end of file", name_);
+  if (offset > data_.size() || n > data_.size() - offset) throw Error(Say(Msg::FileUnexpectedEnd), name_);
   if (n) std::memcpy(buffer, data_.data() + offset, n);
 }
 
 void AtomicOutputFile::ReadBack(uint64_t offset, void* buffer, size_t n) {
   const uint64_t length = std::max(position_, end_);
-  if (offset > length || n > length - offset) throw Error("unexpected end of file", target_);
+  if (offset > length || n > length - offset) throw Error(Say(Msg::FileUnexpectedEnd), target_);
   auto* p = static_cast<uint8_t*>(buffer);
   while (n > 0) {
 #ifdef _WIN32
     size_t got = 0;
     PositionedIo(H(handle_), offset, p, n, false, &got);
-    if (got == SIZE_MAX) throw Error("cannot read: " + SystemText(GetLastError()), target_);
+    if (got == SIZE_MAX) throw Error(Say(Msg::FileCannotRead, {SystemText(GetLastError())}), target_);
 #else
     const ssize_t r = pread(static_cast<int>(handle_), p, std::min(n, kMaxIo), static_cast<off_t>(offset));
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) throw Error("cannot read: " + SystemText(errno), target_);
+    if (r < 0) throw Error(Say(Msg::FileCannotRead, {SystemText(errno)}), target_);
     const size_t got = static_cast<size_t>(r);
 #endif
     if (got == 0) {
