@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/win/text.h"
 #endif
 
 namespace quarvel::common {
@@ -26,11 +28,10 @@ void WriteMessage(const std::string& text) {
   HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (!text.empty() && GetConsoleMode(console, &mode)) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    const std::wstring wide = win::AnsiToWide(text);
     DWORD written = 0;
-    if (n > 0 && WriteConsoleW(console, wide.data(), static_cast<DWORD>(n), &written, nullptr)) return;
+    if (!wide.empty() && WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr))
+      return;
   }
 #endif
   std::fputs(text.c_str(), stderr);
