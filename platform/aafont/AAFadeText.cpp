@@ -134,15 +134,10 @@ void TAAFadeText::FadeStep() {
 LRESULT TAAFadeText::OnMessage(const win::Message& m) {
   const WPARAM wp = m.WParam;
   switch (m.Id) {
-    case WM_NCCREATE:
-      hwnd_ = m.Window;
-      return DefWindowProcW(m.Window, m.Id, m.WParam, m.LParam);
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-             ps.rcPaint.bottom - ps.rcPaint.top, shown_.Dc(), ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
-      EndPaint(hwnd_, &ps);
+      const win::PaintDc paint(m.Window);
+      const RECT& r = paint.Area();
+      BitBlt(paint.get(), r.left, r.top, r.right - r.left, r.bottom - r.top, shown_.Dc(), r.left, r.top, SRCCOPY);
       return 0;
     }
     case WM_PRINTCLIENT:

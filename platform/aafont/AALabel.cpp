@@ -72,16 +72,7 @@ void TAALabel::Paint(HDC dc) {
 
 LRESULT TAALabel::OnMessage(const win::Message& m) {
   switch (m.Id) {
-    case WM_NCCREATE:
-      hwnd_ = m.Window;
-      return DefWindowProcW(m.Window, m.Id, m.WParam, m.LParam);
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      Paint(dc);
-      EndPaint(hwnd_, &ps);
-      return 0;
-    }
+    case WM_PAINT: Paint(win::PaintDc(m.Window).get()); return 0;
     case WM_PRINTCLIENT: Paint(reinterpret_cast<HDC>(m.WParam)); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_NCHITTEST: return HTTRANSPARENT;

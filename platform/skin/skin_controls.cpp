@@ -323,10 +323,7 @@ LRESULT ThenRedrawFrame(const Message& m) {
 
 LRESULT OnPaint(ControlState& st, const Message& m) {
   if (!PaintsClient(st.kind)) return CallOriginal(m);
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(m.Window, &ps);
-  Paint(st, dc);
-  EndPaint(m.Window, &ps);
+  Paint(st, win::PaintDc(m.Window).get());
   return 0;
 }
 
