@@ -90,7 +90,7 @@ class TWinControl : public TComponent {
   bool TabStop() const;
   void SetTabStop(bool stop);
 
-  // The control's Tag, kept as the window property "Quarvel.Tag" so that
+  // The control's Tag, kept as the window property win::kTagProperty so that
   // code that knows only the window handle can read it.
   int Tag() const;
   void SetTag(int tag);
