@@ -110,6 +110,11 @@ if want cso; then
   row "ciso 9, 1 thread" "$l9t1_s" "$(stat -c %s "$out/l9t1.cso")" "$timed_kib"
   cmp -s "$out/l9.cso" "$out/l9t1.cso" || { echo "bench: thread counts gave different files" >&2; exit 1; }
   rm -f "$out/l9t1.cso"
+  # What the read-back verification inside every conversion costs: the same
+  # pass that --check makes (read, shape of every block, inflate).
+  timed "$release/ciso" --check "$out/l9.cso"
+  v_s=$timed_seconds
+  row "ciso --check (the verification pass)" "$v_s" "" "$timed_kib"
   timed "$release/ciso" 1 "$image" "$out/l1.cso"
   l1_s=$timed_seconds; l1_m=$timed_kib
   row "ciso 1, $(nproc) threads" "$l1_s" "$(stat -c %s "$out/l1.cso")" "$timed_kib"
@@ -127,6 +132,7 @@ if want cso; then
   verdict "decompression $(ratio "$d_s" "$cp_s") x cp (at most 1.5)" "$d_s <= 1.5 * $cp_s"
   verdict "decompression $(ratio "$d_s" "$cps_s") x cp + sync (at most 1.5)" "$d_s <= 1.5 * $cps_s"
   verdict "level 9 size $(percent "$l9_b" "$ref_b") of the reference's (at most 99.7 %)" "$l9_b <= 0.997 * $ref_b"
+  verdict "verification $(percent "$v_s" "$l9_s") of level 9's time, included in it (at most 10 %)" "$v_s <= 0.1 * $l9_s"
   verdict "level 9 time $(ratio "$l9_s" "$ref_s") x the reference's (at most 1)" "$l9_s <= $ref_s"
   verdict "level 1 time $(ratio "$l1_s" "$ref_s") x the reference's (at most 0.3)" "$l1_s <= 0.3 * $ref_s"
   verdict "2 threads $(ratio "$l9t1_s" "$l9_s") x as fast as 1 at level 9 (at least 1.7)" "$l9t1_s >= 1.7 * $l9_s"
@@ -148,8 +154,11 @@ if want dax; then
   row "mydax -V -S -L9, 1 thread" "$l9t1_s" "$(stat -c %s "$out/l9t1.dax")" "$timed_kib"
   cmp -s "$out/l9.dax" "$out/l9t1.dax" || { echo "bench: thread counts gave different files" >&2; exit 1; }
   rm -f "$out/l9t1.dax"
+  timed "$release/mydax" --check "$out/l9.dax"
+  v_s=$timed_seconds
+  row "mydax --check (the verification pass)" "$v_s" "" "$timed_kib"
   timed "$release/mydax" -L9 "$image" "$out/plain9.dax"
-  row "mydax -L9 (no areas)" "$timed_seconds" "$(stat -c %s "$out/plain9.dax")" "$timed_kib"
+  row "mydax -L9 (no -V -S)" "$timed_seconds" "$(stat -c %s "$out/plain9.dax")" "$timed_kib"
   rm -f "$out/plain9.dax"
   timed "$release/mydax" -V -S -L1 "$image" "$out/l1.dax"
   l1_m=$timed_kib
@@ -170,6 +179,7 @@ if want dax; then
   verdict "decompression $(ratio "$d_s" "$cps_s") x cp + sync (at most 1.5)" "$d_s <= 1.5 * $cps_s"
   verdict "-V -S -L9 time $(ratio "$l9_s" "$ref_s") x the reference's (at most 1)" "$l9_s <= $ref_s"
   verdict "-V -S -L9 size $(percent "$l9_b" "$ref_b") of the reference's (at most 100 %)" "$l9_b <= $ref_b"
+  verdict "verification $(percent "$v_s" "$l9_s") of -L9's time, included in it (at most 10 %)" "$v_s <= 0.1 * $l9_s"
   verdict "2 threads $(ratio "$l9t1_s" "$l9_s") x as fast as 1 (at least 1.7)" "$l9t1_s >= 1.7 * $l9_s"
   verdict "peak memory $((peak / 1024)) MiB (under 64)" "$peak < 65536"
 fi

@@ -319,3 +319,60 @@ TEST(CsoDamage, NotCsoAtAllIsRefusedBeforeAnythingIsWritten) {
 }
 
 }  // namespace
+
+namespace quarvel::test_sinks {
+class CountingSink final : public quarvel::common::ByteSink {
+ public:
+  void Write(const void*, size_t n) override { position_ += n; }
+  void WriteAt(uint64_t, const void*, size_t) override {}
+  uint64_t Position() const override { return position_; }
+  const std::string& Path() const override { return name_; }
+
+ private:
+  uint64_t position_ = 0;
+  std::string name_ = "out.iso";
+};
+}  // namespace quarvel::test_sinks
+
+// Damaged and odd files that once went wrong: each must decode exactly or
+// be refused with the true reason, whatever the thread count.
+TEST(CsoReader, HostileFilesGetTheTruth) {
+  // A 1 KiB file whose header names 4 GiB in 16 MiB blocks and whose index
+  // entries are all equal: every block "stored" in 0 bytes. It once became
+  // 4 GiB of zeros with exit 0.
+  std::vector<uint8_t> empty_blocks(24 + 4 * 257);
+  std::memcpy(empty_blocks.data(), "CISO", 4);
+  quarvel::common::StoreLE64(&empty_blocks[8], uint64_t{4} << 30);
+  quarvel::common::StoreLE32(&empty_blocks[16], 16u << 20);
+  empty_blocks[20] = 1;
+  for (size_t i = 0; i <= 256; ++i)
+    quarvel::common::StoreLE32(&empty_blocks[24 + 4 * i], static_cast<uint32_t>(empty_blocks.size()));
+
+  // 2048 zero bytes as 256 stored deflate blocks of 8 bytes: a valid
+  // stream of 3328 bytes, longer than the 3104 bytes once read of a block.
+  std::vector<uint8_t> long_stream;
+  for (int i = 0; i < 256; ++i) {
+    long_stream.insert(long_stream.end(), {uint8_t(i == 255), 8, 0, 0xF7, 0xFF});
+    long_stream.insert(long_stream.end(), 8, 0);
+  }
+  const std::vector<uint8_t> zeros(2048, 0);
+
+  for (unsigned threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    {
+      quarvel::common::MemorySource in(empty_blocks.data(), empty_blocks.size(), "in.cso");
+      quarvel::test_sinks::CountingSink out;
+      cso::Options o;
+      o.threads = threads;
+      o.verify = false;
+      try {
+        cso::Decompress(in, out, o);
+        ADD_FAILURE() << "accepted";
+      } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "damaged block 0: inflates to fewer than 16777216 bytes");
+      }
+      EXPECT_EQ(out.Position(), 0u);
+    }
+    EXPECT_EQ(Decompress(BuildCso(2048, 2048, 1, 0, {{long_stream, false}}), threads), zeros);
+  }
+}

@@ -11,6 +11,7 @@
 
 #include "iso_image.h"
 #include "run_tool.h"
+#include "common/device_shape.h"
 #include "tools/dax/dax.h"
 
 namespace quarvel {
@@ -58,8 +59,8 @@ DiscImage MakeDisc() {
   return d;
 }
 
-// The areas a DAX file must list for these files: every frame holding a
-// byte of one, in runs of neighbouring frames.
+// The frames that must not be compressed for these files: every frame
+// holding a byte of one, in runs of neighbouring frames.
 std::vector<dax::Area> ExpectedAreas(const std::vector<dax::FrameRange>& ranges) {
   std::set<std::uint32_t> frames;
   for (const dax::FrameRange& r : ranges)
@@ -75,18 +76,57 @@ std::vector<dax::Area> ExpectedAreas(const std::vector<dax::FrameRange>& ranges)
   return areas;
 }
 
-// Checks a DAX file against its image field by field: header, areas, frames
-// inside areas stored as is, every other frame a zlib stream a device
-// reader can take.
-void CheckDax(const Bytes& file, const Bytes& image, const std::vector<dax::Area>& areas) {
+bool InAreas(const std::vector<dax::Area>& areas, std::uint32_t f) {
+  return std::any_of(areas.begin(), areas.end(), [&](const dax::Area& a) { return f >= a.First && f < a.First + a.Count; });
+}
+
+// Reads a DAX file the way the current device readers do: the lengths
+// table and the areas never looked at, a frame's length taken from the next
+// frame's position (the last whole frame read as 9216 bytes), 2 bytes
+// skipped, the rest inflated as raw deflate into a 9216-byte buffer, no
+// length test; only whole frames. Returns the image bytes it gets.
+Bytes ReadLikeDevice(const Bytes& file) {
+  const std::uint32_t imageSize = std::uint32_t(file[4] | file[5] << 8 | file[6] << 16 | std::uint32_t(file[7]) << 24);
+  const std::uint32_t frames = imageSize / 8192;
+  auto position = [&](std::uint32_t f) {
+    const std::uint8_t* p = file.data() + 32 + std::size_t(f) * 4;
+    return std::uint64_t(p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24);
+  };
+  Bytes image;
+  for (std::uint32_t f = 0; f < frames; ++f) {
+    const std::uint64_t pos = position(f);
+    std::uint64_t len = f + 1 < frames ? position(f + 1) - pos : 9216;
+    len = std::min<std::uint64_t>(len, file.size() - pos);
+    Bytes buffer(9216);
+    z_stream zs{};
+    inflateInit2(&zs, -15);
+    zs.next_in = const_cast<std::uint8_t*>(file.data() + pos + 2);
+    zs.avail_in = uInt(len - 2);
+    zs.next_out = buffer.data();
+    zs.avail_out = uInt(buffer.size());
+    const int r = inflate(&zs, Z_FINISH);
+    const std::size_t got = buffer.size() - zs.avail_out;
+    inflateEnd(&zs);
+    if (r != Z_STREAM_END || got != 8192) return {};
+    image.insert(image.end(), buffer.begin(), buffer.begin() + 8192);
+  }
+  return image;
+}
+
+// Checks a DAX file against its image field by field: version 0, no areas,
+// frames back to back, every frame a zlib stream in the device shape of at
+// most 9216 bytes, the frames of `stored` (and only frames that do not
+// compress besides them) written as one stored deflate block.
+void CheckDax(const Bytes& file, const Bytes& image, const std::vector<dax::Area>& stored) {
   dax::Header h;
   dax::Tables t;
   std::string error;
   ASSERT_TRUE(dax::ParseHeader(file, file.size(), h, error)) << error;
   ASSERT_TRUE(dax::ParseTables(h, std::span(file).subspan(32, h.TablesEnd - 32), file.size(), t, error)) << error;
-  EXPECT_EQ(h.Version, 1u);
+  EXPECT_EQ(h.Version, 0u);
+  EXPECT_EQ(Bytes(file.begin() + 12, file.begin() + 16), Bytes(4, 0));  // no areas
+  EXPECT_EQ(h.TablesEnd, 32u + 6u * h.Frames);
   EXPECT_EQ(h.ImageSize, image.size());
-  EXPECT_EQ(t.Areas, areas);
   EXPECT_EQ(Bytes(file.begin() + 16, file.begin() + 32), Bytes(16, 0));  // reserved
   std::uint64_t expectedPos = h.TablesEnd;
   for (std::uint32_t f = 0; f < h.Frames; ++f) {
@@ -96,22 +136,35 @@ void CheckDax(const Bytes& file, const Bytes& image, const std::vector<dax::Area
     const std::uint8_t* data = file.data() + t.Positions[f];
     const std::uint32_t n = dax::FrameBytes(image.size(), f);
     const std::uint8_t* original = image.data() + std::size_t(f) * 8192;
-    if (t.StoredAsIs[f]) {
-      ASSERT_EQ(t.Lengths[f], n);
-      EXPECT_EQ(std::memcmp(data, original, n), 0);
-    } else {
-      ASSERT_GE(t.Lengths[f], 2);
-      EXPECT_LE(t.Lengths[f], n + 11);
-      EXPECT_EQ(data[0] & 0x0F, 8);  // deflate
-      EXPECT_EQ((data[0] << 8 | data[1]) % 31, 0);
-      Bytes back(8192);
-      uLongf got = back.size();
-      ASSERT_EQ(uncompress(back.data(), &got, data, t.Lengths[f]), Z_OK);
-      ASSERT_EQ(got, n);
-      EXPECT_EQ(std::memcmp(back.data(), original, n), 0);
+    ASSERT_FALSE(t.StoredAsIs[f]);
+    EXPECT_LE(t.Lengths[f], 9216);
+    const common::DeviceShape shape = common::CheckDeviceShape(data, t.Lengths[f], common::Framing::Zlib, 9216);
+    EXPECT_TRUE(shape.Ok()) << common::ShapeRuleText(shape.rule);
+    const bool storedBlock = (data[2] & 0x07) == 0x01;  // final, stored
+    // Frames of the listed files are never compressed; any other frame
+    // only when compressing would not make it smaller.
+    if (InAreas(stored, f)) {
+      EXPECT_TRUE(storedBlock);
+    } else if (storedBlock) {
+      Bytes packed(compressBound(n));
+      uLongf size = packed.size();
+      ASSERT_EQ(compress2(packed.data(), &size, original, n, 9), Z_OK);
+      EXPECT_GE(size, n + 11u);
     }
+    if (storedBlock) {
+      EXPECT_EQ(t.Lengths[f], n + 11);
+    }
+    Bytes back(8192);
+    uLongf got = back.size();
+    ASSERT_EQ(uncompress(back.data(), &got, data, t.Lengths[f]), Z_OK);
+    ASSERT_EQ(got, n);
+    EXPECT_EQ(std::memcmp(back.data(), original, n), 0);
   }
   EXPECT_EQ(expectedPos, file.size());
+  // And the way the current device readers read it.
+  const Bytes device = ReadLikeDevice(file);
+  EXPECT_EQ(device.size(), image.size() / 8192 * 8192);
+  EXPECT_TRUE(std::equal(device.begin(), device.end(), image.begin()));
 }
 
 TEST(Mydax, RoundTripsWithAndWithoutSwitches) {
@@ -189,9 +242,11 @@ TEST(Mydax, ImagesWithoutMediaStillConvert) {
   }
 }
 
-TEST(Mydax, AtMost192AreasForManyScatteredVideos) {
+TEST(Mydax, ManyScatteredVideosAreAllLeftUncompressed) {
   // 250 small video files, each with data of its own between them, at
-  // varying distances: 250 separate runs of frames to bring down to 192.
+  // varying distances: 250 separate runs of frames, more than the 192 areas
+  // old readers keep; none is needed now, every video frame is a stored
+  // stream.
   std::vector<testing::IsoFile> files;
   for (int i = 0; i < 250; ++i) {
     files.push_back({"MOVIE/M" + std::to_string(i) + ".PMF", testing::Incompressible(3000 + 37 * i, 100 + i)});
@@ -206,26 +261,18 @@ TEST(Mydax, AtMost192AreasForManyScatteredVideos) {
   }
   ASSERT_EQ(ExpectedAreas(videos).size(), 250u);
 
-  TempDir dir("mydax_192");
+  TempDir dir("mydax_many");
   WriteFile(dir / "in.iso", image);
   testing::ToolRun run = Mydax({"-V", "-L1", dir / "in.iso", dir / "out.dax", dir / "out.txt"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  const Bytes dax = ReadFile(dir / "out.dax");
-  // The closest neighbours merged, the frames between them included.
-  const std::vector<dax::Area> areas = dax::MergeAreas(videos);
-  ASSERT_EQ(areas.size(), 192u);
-  CheckDax(dax, image, areas);
-  for (const dax::FrameRange& v : videos) {
-    EXPECT_TRUE(std::any_of(areas.begin(), areas.end(),
-                            [&](const dax::Area& a) { return v.First >= a.First && v.Last < a.First + a.Count; }));
-  }
+  CheckDax(ReadFile(dir / "out.dax"), image, ExpectedAreas(videos));
   ASSERT_EQ(Mydax({"-D", dir / "out.dax", dir / "back.iso"}).ExitCode, 0);
   EXPECT_TRUE(ReadFile(dir / "back.iso") == image);
-  // The information file lists every area and every video file.
+  // The information file lists every run and every video file.
   const Bytes info = ReadFile(dir / "out.txt");
   const std::string text(info.begin(), info.end());
-  EXPECT_NE(text.find("Non-compressed areas: 192"), std::string::npos);
-  EXPECT_NE(text.find("area 192: frames"), std::string::npos);
+  EXPECT_NE(text.find("Uncompressed runs of frames: 250"), std::string::npos) << text;
+  EXPECT_NE(text.find("run 250: frames"), std::string::npos);
   EXPECT_NE(text.find("/MOVIE/M0.PMF"), std::string::npos);
   EXPECT_NE(text.find("/MOVIE/M249.PMF"), std::string::npos);
 }
@@ -292,8 +339,8 @@ TEST(Mydax, UsageErrors) {
   }
 }
 
-// A DAX file with some frames stored as is and some compressed, for the
-// damage cases.
+// A DAX file with some frames in stored streams and some compressed, for
+// the damage cases.
 struct GoodDax {
   Bytes Image, File;
   dax::Header H;
@@ -344,6 +391,7 @@ TEST(Mydax, RefusesDamagedDaxFiles) {
   }
   {
     Bytes b = g.File;
+    PutU32(b, 8, 1);  // version 1: areas are read
     PutU32(b, 12, frames + 1);
     add("more areas than frames", b, "more non-compressed areas");
   }
@@ -389,12 +437,16 @@ TEST(Mydax, RefusesDamagedDaxFiles) {
     b.insert(b.end(), g.File.begin() + g.T.Positions[z] + g.T.Lengths[z], g.File.end());
     b[lengths + z * 2] = std::uint8_t(n), b[lengths + z * 2 + 1] = std::uint8_t(n >> 8);
     for (std::uint32_t f = z + 1; f < frames; ++f) PutU32(b, 32 + f * 4, g.T.Positions[f] + shift);
-    add("frame inflating to more than its size", b, "frame " + std::to_string(z) + " inflates to more than 8192");
+    add("frame inflating to more than its size", b, "frame " + std::to_string(z) + ": inflates to more than 8192");
   }
   {
+    // A version 1 file with an area running past the last frame.
     Bytes b = g.File;
-    // An area running past the last frame.
-    PutU32(b, 32 + std::size_t(frames) * 6 + 4, frames + 5);
+    PutU32(b, 8, 1);
+    PutU32(b, 12, 1);
+    const Bytes area{0, 0, 0, 0, std::uint8_t(frames + 5), std::uint8_t((frames + 5) >> 8), 0, 0};
+    b.insert(b.begin() + 32 + std::size_t(frames) * 6, area.begin(), area.end());
+    for (std::uint32_t f = 0; f < frames; ++f) PutU32(b, 32 + f * 4, g.T.Positions[f] + 8);
     add("area past the last frame", b, "non-compressed area 0");
   }
   for (const Case& c : cases) {
@@ -464,10 +516,10 @@ TEST(Mydax, InformationFile) {
            "Source:   " + (dir / "in.iso") + "\n          " + std::to_string(disc.Image.size()) + " bytes\n",
            "Target:   " + (dir / "out.dax") + "\n          " + std::to_string(daxSize) + " bytes, ",
            std::string("Level:    9\n"),
-           std::string("Switches: -V (video files stored as is), -S (audio files stored as is)\n"),
+           std::string("Switches: -V (video files not compressed), -S (audio files not compressed)\n"),
            "Frames:   " + std::to_string(dax::FrameCount(disc.Image.size())) + " of 8192 bytes: ",
            std::string("Time:     "),
-           "Non-compressed areas: " + std::to_string(ExpectedAreas(both).size()) + "\n  area 1: frames ",
+           "Uncompressed runs of frames: " + std::to_string(ExpectedAreas(both).size()) + "\n  run 1: frames ",
            std::string("    /PSP_GAME/USRDIR/MOVIE/OP.PMF  (video, 300000 bytes)\n"),
            std::string("    /PSP_GAME/USRDIR/MOVIE/small.pmf  (video, 5000 bytes)\n"),
            std::string("    /PSP_GAME/USRDIR/SOUND/SE.AA3  (audio, 3000 bytes)\n"),
@@ -477,12 +529,12 @@ TEST(Mydax, InformationFile) {
   EXPECT_EQ(text.find("MOVIE.TXT"), std::string::npos);
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"in.iso", "out.dax", "out.txt"}));
 
-  // Without switches: no area section. An existing file is replaced.
+  // Without switches: no section of runs. An existing file is replaced.
   ASSERT_EQ(Mydax({"-L1", dir / "in.iso", dir / "out.dax", dir / "out.txt"}).ExitCode, 0);
   const Bytes raw2 = ReadFile(dir / "out.txt");
   text.assign(raw2.begin(), raw2.end());
   EXPECT_NE(text.find("Switches: none"), std::string::npos) << text;
-  EXPECT_EQ(text.find("areas"), std::string::npos) << text;
+  EXPECT_EQ(text.find("runs"), std::string::npos) << text;
 }
 
 TEST(Mydax, InformationFileThatCannotBeWrittenFailsButKeepsTheImage) {

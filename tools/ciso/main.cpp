@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/check_report.h"
 #include "common/codec.h"
 #include "common/error.h"
 #include "common/files.h"
@@ -27,23 +28,29 @@ using quarvel::common::UsageError;
 
 const char kHelp[] =
     "Usage: ciso [--threads=N] LEVEL IN OUT\n"
+    "       ciso --check FILE\n"
     "Converts a disc image to the CSO format and back.\n"
     "\n"
     "  LEVEL  1 to 9: compress the file IN into the CSO file OUT\n"
     "         (1 fastest, 9 smallest);\n"
     "         0: decompress the CSO file IN (version 0 or 1) into the image OUT.\n"
     "\n"
+    "  --check FILE  read the CSO file FILE (ours or anyone's), inflate every\n"
+    "               block and check that the device's inflater reads it safely;\n"
+    "               one line per problem, exit 0 when the file plays\n"
     "  --threads=N  use N worker threads (default: one per processor core)\n"
     "  --help       show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
-    "OUT is written to a temporary file beside it and replaces OUT only when\n"
-    "complete. Progress is shown when the output is a console.\n"
+    "OUT is written to a temporary file beside it, read back and checked block\n"
+    "by block (every block in the device's shape and giving back the input),\n"
+    "and replaces OUT only then. Progress is shown when the output is a console.\n"
     "Exit status: 0 done, 1 failed, 2 bad arguments.\n";
 
 struct Arguments {
   int level = -1;
   std::string in, out;
+  std::string check;  // --check FILE
   unsigned threads = 0;
 };
 
@@ -69,6 +76,11 @@ bool Parse(int argc, char** argv, Arguments& args) {
         std::puts("ciso " QUARVEL_VERSION " (Quarvel): disc images, ISO <-> CSO");
         return false;
       }
+      if (a == "--check") {
+        if (i + 1 >= argc || argv[i + 1][0] == '\0') throw UsageError("--check needs the CSO file to check");
+        args.check = argv[++i];
+        continue;
+      }
       if (a.rfind("--threads=", 0) == 0) {
         args.threads = ParseThreads(a.substr(10));
         continue;
@@ -76,6 +88,10 @@ bool Parse(int argc, char** argv, Arguments& args) {
       throw UsageError("unknown option '" + a + "'");
     }
     positional.push_back(a);
+  }
+  if (!args.check.empty()) {
+    if (!positional.empty()) throw UsageError("--check takes one file and nothing else");
+    return true;
   }
   if (positional.size() != 3)
     throw UsageError("expected three arguments, LEVEL IN OUT (got " + std::to_string(positional.size()) + ")");
@@ -93,13 +109,19 @@ bool Parse(int argc, char** argv, Arguments& args) {
 int Run(int argc, char** argv) {
   Arguments args;
   if (!Parse(argc, argv, args)) return quarvel::common::kExitOk;
+  const unsigned threads = args.threads ? args.threads : quarvel::common::DefaultThreads();
+  if (!args.check.empty()) {
+    quarvel::common::InputFile file(args.check);
+    const auto reader = quarvel::cso::OpenReader(file);
+    return quarvel::common::ReportCheck(*reader, file, threads);
+  }
 
   quarvel::common::InputFile in(args.in);
   if (quarvel::common::SameFile(args.in, args.out))
     throw Error("IN and OUT are the same file", args.out);
 
   quarvel::cso::Options options;
-  options.threads = args.threads ? args.threads : quarvel::common::DefaultThreads();
+  options.threads = threads;
   uint64_t work = in.Size();
   if (args.level == 0) work = quarvel::cso::ReadHeader(in).image_size;  // refuses a non-CSO file now
 

@@ -7,34 +7,15 @@
 #include <stdexcept>
 #include <vector>
 
-#ifdef QUARVEL_HAVE_LIBDEFLATE
-#include <libdeflate.h>
-#endif
-
 namespace quarvel::common {
-
-bool HasLibdeflate() {
-#ifdef QUARVEL_HAVE_LIBDEFLATE
-  return true;
-#else
-  return false;
-#endif
-}
 
 // ---------------------------------------------------------------- compress
 
 CompressorSettings LevelSettings(int level, Framing framing) {
-  level = level < 1 ? 1 : level > 9 ? 9 : level;
   CompressorSettings s;
+  s.engine = Engine::Zlib;
+  s.level = level < 1 ? 1 : level > 9 ? 9 : level;
   s.framing = framing;
-  if (HasLibdeflate()) {
-    static const int kLibdeflateLevel[10] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10};
-    s.engine = Engine::Libdeflate;
-    s.level = kLibdeflateLevel[level];
-  } else {
-    s.engine = Engine::Zlib;
-    s.level = level;
-  }
   return s;
 }
 
@@ -42,28 +23,14 @@ struct Compressor::Impl {
   CompressorSettings settings;
   z_stream zs{};
   bool zlib_ready = false;
-#ifdef QUARVEL_HAVE_LIBDEFLATE
-  libdeflate_compressor* ld = nullptr;
-#endif
 
   ~Impl() {
     if (zlib_ready) deflateEnd(&zs);
-#ifdef QUARVEL_HAVE_LIBDEFLATE
-    if (ld) libdeflate_free_compressor(ld);
-#endif
   }
 };
 
 Compressor::Compressor(const CompressorSettings& settings) : impl_(std::make_unique<Impl>()) {
   impl_->settings = settings;
-  if (settings.engine == Engine::Libdeflate && HasLibdeflate()) {
-#ifdef QUARVEL_HAVE_LIBDEFLATE
-    impl_->ld = libdeflate_alloc_compressor(settings.level);
-    if (!impl_->ld) throw std::bad_alloc();
-    return;
-#endif
-  }
-  impl_->settings.engine = Engine::Zlib;
   int level = settings.level < 1 ? 1 : settings.level > 9 ? 9 : settings.level;
   const int wbits = settings.framing == Framing::Raw ? -15 : 15;
   int ret = deflateInit2(&impl_->zs, level, Z_DEFLATED, wbits, 8, Z_DEFAULT_STRATEGY);
@@ -82,12 +49,6 @@ size_t Compressor::Bound(size_t n, Framing framing) {
 }
 
 size_t Compressor::Compress(const void* in, size_t n, void* out, size_t capacity) {
-#ifdef QUARVEL_HAVE_LIBDEFLATE
-  if (impl_->ld) {
-    if (impl_->settings.framing == Framing::Raw) return libdeflate_deflate_compress(impl_->ld, in, n, out, capacity);
-    return libdeflate_zlib_compress(impl_->ld, in, n, out, capacity);
-  }
-#endif
   z_stream& zs = impl_->zs;
   if (deflateReset(&zs) != Z_OK) throw std::runtime_error("deflate failed");
   zs.next_in = static_cast<Bytef*>(const_cast<void*>(in));
@@ -114,30 +75,16 @@ struct Decompressor::Impl {
   Framing framing = Framing::Raw;
   z_stream zs{};
   bool zlib_ready = false;
-#ifdef QUARVEL_HAVE_LIBDEFLATE
-  libdeflate_decompressor* ld = nullptr;
-#endif
 
   ~Impl() {
     if (zlib_ready) inflateEnd(&zs);
-#ifdef QUARVEL_HAVE_LIBDEFLATE
-    if (ld) libdeflate_free_decompressor(ld);
-#endif
   }
 
   InflateResult Zlib(const void* in, size_t n, void* out, size_t expected);
 };
 
-Decompressor::Decompressor(Framing framing, Engine engine) : impl_(std::make_unique<Impl>()) {
+Decompressor::Decompressor(Framing framing) : impl_(std::make_unique<Impl>()) {
   impl_->framing = framing;
-#ifdef QUARVEL_HAVE_LIBDEFLATE
-  if (engine == Engine::Libdeflate) {
-    impl_->ld = libdeflate_alloc_decompressor();
-    if (!impl_->ld) throw std::bad_alloc();
-  }
-#else
-  (void)engine;
-#endif
   int ret = inflateInit2(&impl_->zs, framing == Framing::Raw ? -15 : 15);
   if (ret != Z_OK) throw std::bad_alloc();
   impl_->zlib_ready = true;
@@ -183,19 +130,19 @@ InflateResult Decompressor::Impl::Zlib(const void* in, size_t n, void* out, size
 }
 
 InflateResult Decompressor::Decompress(const void* in, size_t n, void* out, size_t expected) {
-#ifdef QUARVEL_HAVE_LIBDEFLATE
-  if (impl_->ld) {
-    size_t in_used = 0, out_got = 0;
-    libdeflate_result r =
-        impl_->framing == Framing::Raw
-            ? libdeflate_deflate_decompress_ex(impl_->ld, in, n, out, expected, &in_used, &out_got)
-            : libdeflate_zlib_decompress_ex(impl_->ld, in, n, out, expected, &in_used, &out_got);
-    if (r == LIBDEFLATE_SUCCESS) return out_got == expected ? InflateResult::Ok : InflateResult::Short;
-    // Rare cases (streams cut off at the block's end, over-long data): let
-    // zlib, which reads incrementally, decide exactly what is wrong.
-  }
-#endif
   return impl_->Zlib(in, n, out, expected);
+}
+
+uint32_t Crc32(const void* data, size_t n) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  auto* p = static_cast<const Bytef*>(data);
+  while (n > 0) {
+    const uInt chunk = n > UINT_MAX ? UINT_MAX : static_cast<uInt>(n);
+    crc = crc32(crc, p, chunk);
+    p += chunk;
+    n -= chunk;
+  }
+  return static_cast<uint32_t>(crc);
 }
 
 }  // namespace quarvel::common

@@ -2,9 +2,13 @@
 //
 // Two framings: Raw (RFC 1951 deflate data, what CSO stores) and Zlib
 // (RFC 1950: 2-byte header, deflate data, Adler-32 trailer, what DAX
-// stores). Two engines: zlib (both builds) and libdeflate (native build
-// only, when QUARVEL_HAVE_LIBDEFLATE is defined; HasLibdeflate() tells at
-// run time). Objects are not thread-safe: keep one per worker thread.
+// stores). Both builds compress and inflate with the same zlib (1.2.13), so
+// that the same image gives the same bytes, and the same damaged file the
+// same refusal, in the native and the Windows build. Every stream zlib's
+// deflate writes for one block is one final fixed or dynamic block with
+// complete codes: the device shape (device_shape.h), which the converters
+// still check block by block before an output replaces its target.
+// Objects are not thread-safe: keep one per worker thread.
 #pragma once
 
 #include <cstddef>
@@ -14,13 +18,10 @@
 namespace quarvel::common {
 
 enum class Framing { Raw, Zlib };
-enum class Engine { Zlib, Libdeflate };
-
-// True in builds linked with libdeflate.
-bool HasLibdeflate();
+enum class Engine { Zlib };
 
 // Settings for one compressor. level is the engine's own level: zlib 1..9
-// (with zlib's default window and memory), libdeflate 1..12.
+// (with zlib's default window and memory).
 struct CompressorSettings {
   Engine engine = Engine::Zlib;
   int level = 6;
@@ -28,14 +29,7 @@ struct CompressorSettings {
 };
 
 // What a converter's compression level (1..9) does inside, for either
-// framing. Chosen by measurement on the benchmark image (bench/run.sh),
-// compressing each block on its own as CSO (2048 bytes) and DAX (8192) do:
-//   libdeflate (native build): levels 1..7 as they are, then 9 for level 8
-//     and 10 for level 9. libdeflate 10 parses near-optimally: 0.6 % (CSO)
-//     to 1 % (DAX) smaller than zlib 9, in 1.9 to 2.1 x zlib 9's CPU time,
-//     so that on two cores it stays within a single-threaded zlib 9's wall
-//     time. 11 and 12 gain under 0.1 % more for 1.3 to 1.8 x the time.
-//   zlib (the Windows build): its own levels, default window and memory.
+// framing: zlib's level of the same number, in both builds.
 CompressorSettings LevelSettings(int level, Framing framing);
 
 class Compressor {
@@ -68,8 +62,7 @@ enum class InflateResult {
 
 class Decompressor {
  public:
-  // engine: libdeflate is used only where HasLibdeflate(); otherwise zlib.
-  explicit Decompressor(Framing framing, Engine engine = Engine::Libdeflate);
+  explicit Decompressor(Framing framing);
   ~Decompressor();
   Decompressor(const Decompressor&) = delete;
   Decompressor& operator=(const Decompressor&) = delete;
@@ -85,5 +78,8 @@ class Decompressor {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// CRC-32 (zlib's) of n bytes.
+uint32_t Crc32(const void* data, size_t n);
 
 }  // namespace quarvel::common

@@ -488,6 +488,41 @@ void AtomicOutputFile::WriteAt(uint64_t offset, const void* data, size_t n) {
   WriteRaw(offset, static_cast<const uint8_t*>(data), n);
 }
 
+// ---------------------------------------------------------------- read-back
+
+void ByteSink::ReadBack(uint64_t, void*, size_t) { throw Error("cannot read back what was written", Path()); }
+
+void MemorySink::ReadBack(uint64_t offset, void* buffer, size_t n) {
+  if (offset > data_.size() || n > data_.size() - offset) throw Error("unexpected end of file", name_);
+  if (n) std::memcpy(buffer, data_.data() + offset, n);
+}
+
+void AtomicOutputFile::ReadBack(uint64_t offset, void* buffer, size_t n) {
+  const uint64_t length = std::max(position_, end_);
+  if (offset > length || n > length - offset) throw Error("unexpected end of file", target_);
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (n > 0) {
+#ifdef _WIN32
+    size_t got = 0;
+    PositionedIo(H(handle_), offset, p, n, false, &got);
+    if (got == SIZE_MAX) throw Error("cannot read: " + SystemText(GetLastError()), target_);
+#else
+    const ssize_t r = pread(static_cast<int>(handle_), p, std::min(n, kMaxIo), static_cast<off_t>(offset));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) throw Error("cannot read: " + SystemText(errno), target_);
+    const size_t got = static_cast<size_t>(r);
+#endif
+    if (got == 0) {
+      // A hole at the end that Commit() has not sized yet: zeros.
+      std::memset(p, 0, n);
+      return;
+    }
+    p += got;
+    offset += got;
+    n -= got;
+  }
+}
+
 // ---------------------------------------------------------------- identity
 
 #ifdef _WIN32

@@ -39,6 +39,9 @@ class ByteSink {
   virtual void WriteAt(uint64_t offset, const void* data, size_t n) = 0;
   virtual uint64_t Position() const = 0;
   virtual const std::string& Path() const = 0;
+  // Reads back n bytes of what was written, for verification before the
+  // output is committed. Sinks that keep nothing throw Error.
+  virtual void ReadBack(uint64_t offset, void* buffer, size_t n);
 };
 
 // An input file, opened for reading (shared with other readers).
@@ -88,6 +91,8 @@ class AtomicOutputFile final : public ByteSink {
   void WriteAt(uint64_t offset, const void* data, size_t n) override;
   uint64_t Position() const override { return position_; }
   const std::string& Path() const override { return target_; }
+  // From the temporary file; holes read as zeros.
+  void ReadBack(uint64_t offset, void* buffer, size_t n) override;
   const std::string& TempPath() const { return temp_; }
 
   // Flush to disk, close, rename over the target. After this the file is
@@ -114,6 +119,7 @@ class MemorySink final : public ByteSink {
   explicit MemorySink(std::string name = "memory") : name_(std::move(name)) {}
   void Write(const void* data, size_t n) override;
   void WriteAt(uint64_t offset, const void* data, size_t n) override;
+  void ReadBack(uint64_t offset, void* buffer, size_t n) override;
   uint64_t Position() const override { return data_.size(); }
   const std::string& Path() const override { return name_; }
   const std::vector<uint8_t>& Data() const { return data_; }

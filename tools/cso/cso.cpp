@@ -7,23 +7,13 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
-#include "common/pipeline.h"
 
 namespace quarvel::cso {
 namespace {
 
 using common::Error;
 
-constexpr size_t kBatchBytes = 256 << 10;    // image bytes per pipeline batch
-constexpr size_t kMemoryBudget = 32 << 20;   // all batches in flight together
 constexpr size_t kIndexFlushEntries = 16384; // index entries buffered before writing
-constexpr size_t kZeroStreamMax = 64;         // longest deflate stream kept as "a block of zeros"
-
-size_t SlotCount(unsigned threads, size_t slot_bytes) {
-  size_t want = 2 * static_cast<size_t>(threads) + 2;
-  size_t fit = std::max<size_t>(1, kMemoryBudget / std::max<size_t>(slot_bytes, 1));
-  return std::min(want, fit);
-}
 
 uint64_t AlignUp(uint64_t v, uint64_t align) { return (v + align - 1) & ~(align - 1); }
 
@@ -93,287 +83,182 @@ uint8_t ChooseIndexShift(uint64_t image_size, uint32_t block_size) {
   throw Error("image too large for CSO");
 }
 
-// ------------------------------------------------------------------ compress
+// ------------------------------------------------------------------ writing
 
-uint64_t Compress(common::ByteSource& in, common::ByteSink& out, int level, const Options& options) {
-  Header h;
-  h.image_size = in.Size();
-  h.block_size = kDefaultBlockSize;
-  h.version = 1;
-  h.index_shift = ChooseIndexShift(h.image_size, h.block_size);
+namespace {
 
-  const uint64_t n = h.BlockCount();
-  const uint32_t bs = h.block_size;
-  const unsigned shift = h.index_shift;
-  const uint64_t align = uint64_t{1} << shift;
-  const uint64_t data_start = AlignUp(kHeaderSize + h.IndexBytes(), align);
-  const size_t padded_bs = static_cast<size_t>(AlignUp(bs, align));
-  const size_t batch_blocks = static_cast<size_t>(std::clamp<uint64_t>(n, 1, kBatchBytes / bs));
-  const unsigned threads = std::max(1u, options.threads);
+class CsoWriter final : public common::ContainerWriter {
+ public:
+  CsoWriter(common::ByteSink& out, uint64_t image_size, int level) : out_(out) {
+    h_.image_size = image_size;
+    h_.block_size = kDefaultBlockSize;
+    h_.version = 1;
+    h_.index_shift = ChooseIndexShift(image_size, h_.block_size);
+    align_ = uint64_t{1} << h_.index_shift;
+    settings_ = common::LevelSettings(level, common::Framing::Raw);
+    index_.reserve(kIndexFlushEntries * 4);
+  }
 
-  // Header and index are filled in at the end; reserve their room first.
-  {
-    std::vector<uint8_t> zeros(64 << 10);
-    for (uint64_t left = data_start; left > 0;) {
-      size_t k = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
-      out.Write(zeros.data(), k);
-      left -= k;
+  uint64_t ImageSize() const override { return h_.image_size; }
+  uint32_t BlockSize() const override { return h_.block_size; }
+  uint64_t DataStart() const override { return AlignUp(kHeaderSize + h_.IndexBytes(), align_); }
+  size_t MaxStoredLength() const override { return static_cast<size_t>(AlignUp(h_.block_size, align_)); }
+  void Prepare(unsigned workers) override { workers_.resize(workers); }
+
+  Encoded EncodeBlock(uint64_t, const uint8_t* src, size_t n, uint8_t* dst, unsigned worker) override {
+    Worker& w = workers_[worker];
+    if (!w.compressor) w.compressor = std::make_unique<common::Compressor>(settings_);
+    size_t c = 0;
+    const bool zero = n == h_.block_size && AllZero(src, n);
+    if (zero && w.zero_known) {
+      // zlib gives the same stream for the same bytes: reuse it.
+      c = w.zero_block.size();
+      if (c) std::memcpy(dst, w.zero_block.data(), c);
+    } else {
+      // Kept only when strictly smaller than the block.
+      c = w.compressor->Compress(src, n, dst, n - 1);
+      if (zero) {
+        w.zero_block.assign(dst, dst + c);
+        w.zero_known = true;
+      }
     }
+    Encoded e;
+    e.kind = c == 0 ? common::BlockKind::Plain : common::BlockKind::Deflate;
+    if (c == 0) {
+      std::memcpy(dst, src, n);
+      c = n;
+    }
+    e.length = static_cast<size_t>(AlignUp(c, align_));
+    std::memset(dst + c, 0, e.length - c);
+    return e;
   }
 
-  struct Slot {
-    std::vector<uint8_t> input, packed;
-    std::vector<uint32_t> stored_len;  // bytes in the file, padding included
-    std::vector<uint8_t> stored;       // 1: as is, 0: deflate
-    uint64_t first = 0;
-    size_t count = 0, in_bytes = 0, packed_bytes = 0;
-  };
-  const size_t slot_count =
-      std::min<uint64_t>(SlotCount(threads, batch_blocks * (bs + padded_bs)), n / batch_blocks + 1);
-  std::vector<Slot> slots(slot_count);
-  for (Slot& s : slots) {
-    s.input.resize(batch_blocks * bs);
-    s.packed.resize(batch_blocks * padded_bs);
-    s.stored_len.resize(batch_blocks);
-    s.stored.resize(batch_blocks);
+  void Place(uint64_t, uint64_t position, const Encoded& stored) override {
+    AddEntry(static_cast<uint32_t>(position >> h_.index_shift) |
+             (stored.kind == common::BlockKind::Plain ? kStoredFlag : 0));
   }
 
-  const common::CompressorSettings settings = common::LevelSettings(level, common::Framing::Raw);
+  void Finish(common::ByteSink& out, uint64_t end) override {
+    AddEntry(static_cast<uint32_t>(end >> h_.index_shift));
+    FlushIndex();
+    uint8_t header[kHeaderSize];
+    EncodeHeader(h_, header);
+    out.WriteAt(0, header, kHeaderSize);
+  }
+
+ private:
   struct Worker {
     std::unique_ptr<common::Compressor> compressor;
-    std::vector<uint8_t> zero_block;  // a full block of zeros, compressed (empty: not yet known)
-    bool zero_stored = false;
+    std::vector<uint8_t> zero_block;  // a full block of zeros as stored (empty: stored as is)
+    bool zero_known = false;
   };
-  std::vector<Worker> workers(threads);
 
-  std::vector<uint8_t> index_buf;
-  index_buf.reserve(kIndexFlushEntries * 4);
-  uint64_t index_flushed = 0;  // entries already in the file
-  uint64_t position = data_start;
-  uint64_t done = 0;
-
-  auto flush_index = [&] {
-    out.WriteAt(kHeaderSize + index_flushed * 4, index_buf.data(), index_buf.size());
-    index_flushed += index_buf.size() / 4;
-    index_buf.clear();
-  };
-  auto add_entry = [&](uint32_t entry) {
+  void AddEntry(uint32_t entry) {
     uint8_t b[4];
     common::StoreLE32(b, entry);
-    index_buf.insert(index_buf.end(), b, b + 4);
-    if (index_buf.size() >= kIndexFlushEntries * 4) flush_index();
-  };
-
-  common::PipelineStages stages;
-  stages.read = [&](size_t slot, uint64_t seq) {
-    Slot& s = slots[slot];
-    s.first = seq * batch_blocks;
-    if (s.first >= n) return false;
-    s.count = static_cast<size_t>(std::min<uint64_t>(batch_blocks, n - s.first));
-    s.in_bytes = static_cast<size_t>(std::min<uint64_t>(s.count * uint64_t{bs}, h.image_size - s.first * bs));
-    in.ReadAt(s.first * bs, s.input.data(), s.in_bytes);
-    return true;
-  };
-  stages.work = [&](size_t slot, unsigned worker_index) {
-    Slot& s = slots[slot];
-    Worker& w = workers[worker_index];
-    if (!w.compressor) w.compressor = std::make_unique<common::Compressor>(settings);
-    size_t at = 0;
-    for (size_t i = 0; i < s.count; ++i) {
-      const uint8_t* src = s.input.data() + i * bs;
-      const size_t len = std::min<size_t>(bs, s.in_bytes - i * bs);
-      uint8_t* dst = s.packed.data() + at;
-      size_t c = 0;
-      bool zero = len == bs && AllZero(src, len);
-      if (zero && (!w.zero_block.empty() || w.zero_stored)) {
-        if (!w.zero_stored) {
-          c = w.zero_block.size();
-          std::memcpy(dst, w.zero_block.data(), c);
-        }
-      } else {
-        // Kept only when strictly smaller than the block.
-        c = w.compressor->Compress(src, len, dst, len - 1);
-        if (zero) {
-          w.zero_block.assign(dst, dst + c);
-          w.zero_stored = c == 0;
-        }
-      }
-      s.stored[i] = c == 0;
-      if (c == 0) {
-        std::memcpy(dst, src, len);
-        c = len;
-      }
-      const size_t padded = static_cast<size_t>(AlignUp(c, align));
-      std::memset(dst + c, 0, padded - c);
-      s.stored_len[i] = static_cast<uint32_t>(padded);
-      at += padded;
-    }
-    s.packed_bytes = at;
-  };
-  stages.write = [&](size_t slot, uint64_t) {
-    Slot& s = slots[slot];
-    out.Write(s.packed.data(), s.packed_bytes);
-    for (size_t i = 0; i < s.count; ++i) {
-      add_entry(static_cast<uint32_t>(position >> shift) | (s.stored[i] ? kStoredFlag : 0));
-      position += s.stored_len[i];
-    }
-    done += s.in_bytes;
-    if (options.progress) options.progress(done);
-  };
-  common::RunPipeline(threads, slot_count, stages);
-
-  add_entry(static_cast<uint32_t>(position >> shift));
-  flush_index();
-  uint8_t header[kHeaderSize];
-  EncodeHeader(h, header);
-  out.WriteAt(0, header, kHeaderSize);
-  return position;
-}
-
-// ---------------------------------------------------------------- decompress
-
-uint64_t Decompress(common::ByteSource& in, common::ByteSink& out, const Options& options) {
-  const Header h = ReadHeader(in);
-  const std::string& path = in.Path();
-  const uint64_t file_size = in.Size();
-  const uint64_t n = h.BlockCount();
-  const uint32_t bs = h.block_size;
-  const unsigned shift = h.index_shift;
-  const uint64_t align = uint64_t{1} << shift;
-  const uint64_t index_end = kHeaderSize + h.IndexBytes();
-  const size_t batch_blocks = static_cast<size_t>(std::clamp<uint64_t>(n, 1, std::max<size_t>(1, kBatchBytes / bs)));
-  // The most bytes read for one compressed block: deflate that does not fit
-  // in this much cannot come from a sane writer (stored blocks are never
-  // larger than bs + bs/64 + a few bytes), and a reader that stops early
-  // ignores padding anyway.
-  const size_t deflate_cap = bs + bs / 64 + 1024;
-  const unsigned threads = std::max(1u, options.threads);
-
-  struct Slot {
-    std::vector<uint8_t> raw_index;   // count + 1 entries as read
-    std::vector<uint8_t> data;        // the blocks' stored bytes as read
-    std::vector<uint8_t> image;       // the blocks' image bytes
-    std::vector<size_t> data_at;      // where block i's bytes start in data
-    std::vector<size_t> data_len;     // how many were read
-    std::vector<uint8_t> stored;
-    uint64_t first = 0;
-    size_t count = 0, image_bytes = 0;
-  };
-  const size_t slot_bytes = batch_blocks * (deflate_cap + bs);
-  const size_t slot_count = std::min<uint64_t>(SlotCount(threads, slot_bytes), n / batch_blocks + 1);
-  std::vector<Slot> slots(slot_count);
-  for (Slot& s : slots) {
-    s.raw_index.resize((batch_blocks + 1) * 4);
-    s.data.resize(batch_blocks * deflate_cap);
-    s.image.resize(batch_blocks * bs);
-    s.data_at.resize(batch_blocks);
-    s.data_len.resize(batch_blocks);
-    s.stored.resize(batch_blocks);
+    index_.insert(index_.end(), b, b + 4);
+    if (index_.size() >= kIndexFlushEntries * 4) FlushIndex();
   }
-  // Per worker: an inflater, and the last short deflate stream seen to give
-  // a full block of zeros. Runs of zeros inflate byte by byte in both
-  // engines (about 250 MB/s), so identical streams are answered with memset:
-  // the same bytes always inflate to the same block.
-  struct Worker {
-    std::unique_ptr<common::Decompressor> inflater;
-    std::vector<uint8_t> zero_stream;
-  };
-  std::vector<Worker> workers(threads);
-  uint64_t done = 0;
+  void FlushIndex() {
+    out_.WriteAt(kHeaderSize + flushed_ * 4, index_.data(), index_.size());
+    flushed_ += index_.size() / 4;
+    index_.clear();
+  }
 
-  common::PipelineStages stages;
-  stages.read = [&](size_t slot, uint64_t seq) {
-    Slot& s = slots[slot];
-    s.first = seq * batch_blocks;
-    if (s.first >= n) return false;
-    s.count = static_cast<size_t>(std::min<uint64_t>(batch_blocks, n - s.first));
-    s.image_bytes = static_cast<size_t>(std::min<uint64_t>(s.count * uint64_t{bs}, h.image_size - s.first * bs));
-    in.ReadAt(kHeaderSize + s.first * 4, s.raw_index.data(), (s.count + 1) * 4);
+  common::ByteSink& out_;
+  Header h_;
+  uint64_t align_ = 1;
+  common::CompressorSettings settings_;
+  std::vector<Worker> workers_;
+  std::vector<uint8_t> index_;  // entries not yet in the file
+  uint64_t flushed_ = 0;        // entries already in the file
+};
 
-    auto position = [&](size_t j) {
-      return static_cast<uint64_t>(common::LoadLE32(s.raw_index.data() + 4 * j) & ~kStoredFlag) << shift;
-    };
+// ------------------------------------------------------------------ reading
+
+class CsoReader final : public common::ContainerReader {
+ public:
+  explicit CsoReader(common::ByteSource& in) : in_(in), h_(ReadHeader(in)) {
+    align_ = uint64_t{1} << h_.index_shift;
+    index_end_ = kHeaderSize + h_.IndexBytes();
+  }
+
+  uint64_t ImageSize() const override { return h_.image_size; }
+  uint32_t BlockSize() const override { return h_.block_size; }
+  size_t DeviceLimit() const override { return kDefaultBlockSize; }
+  // A deflate stream of one block that needs more than twice the block is
+  // no stream a writer makes; reading it would only cost memory.
+  size_t MaxStoredLength() const override { return static_cast<size_t>(2 * uint64_t{h_.block_size} + align_); }
+  const char* BlockWord() const override { return "block"; }
+
+  void Locate(uint64_t first, size_t count, common::BlockRef* refs) override {
+    const std::string& path = in_.Path();
+    raw_.resize((count + 1) * 4);
+    in_.ReadAt(kHeaderSize + first * 4, raw_.data(), raw_.size());
+    auto entry = [&](size_t j) { return common::LoadLE32(raw_.data() + 4 * j); };
+    auto position = [&](size_t j) { return static_cast<uint64_t>(entry(j) & ~kStoredFlag) << h_.index_shift; };
+    const uint64_t file_size = in_.Size();
     uint64_t start = position(0);
-    if (s.first == 0 && start < index_end) throw Error("damaged index: block 0 starts inside the index", path);
-    // Reads are merged while blocks follow each other in the file.
-    uint64_t run_pos = start, run_len = 0;
-    size_t run_at = 0, at = 0;
-    for (size_t j = 0; j < s.count; ++j) {
-      const uint64_t block = s.first + j;
+    if (first == 0 && start < index_end_) throw Error("damaged index: block 0 starts inside the index", path);
+    for (size_t j = 0; j < count; ++j) {
+      const uint64_t block = first + j;
       const uint64_t end = position(j + 1);
       if (end < start) throw Error("damaged index: block " + std::to_string(block) + " ends before it starts", path);
       if (end > file_size)
         throw Error("truncated or damaged CSO file: block " + std::to_string(block) + " lies past the end of the file",
                     path);
       const uint64_t stored_len = end - start;
-      const size_t expected = std::min<size_t>(bs, s.image_bytes - j * bs);
-      const bool stored = (common::LoadLE32(s.raw_index.data() + 4 * j) & kStoredFlag) != 0;
-      size_t take;
-      if (stored) {
-        if (stored_len < expected || stored_len - expected >= align)
+      const bool plain = (entry(j) & kStoredFlag) != 0;
+      if (plain) {
+        const uint64_t expected = std::min<uint64_t>(h_.block_size, h_.image_size - block * h_.block_size);
+        if (stored_len < expected || stored_len - expected >= align_)
           throw Error(BlockText(block) + ": stored as is in " + std::to_string(stored_len) + " bytes, not " +
                           std::to_string(expected),
                       path);
-        take = expected;
-      } else {
-        take = static_cast<size_t>(std::min<uint64_t>(stored_len, deflate_cap));
+      } else if (stored_len > MaxStoredLength()) {
+        throw Error(BlockText(block) + ": stored in " + std::to_string(stored_len) + " bytes, more than a " +
+                        std::to_string(h_.block_size) + "-byte block can take",
+                    path);
       }
-      if (start != run_pos + run_len) {
-        in.ReadAt(run_pos, s.data.data() + run_at, static_cast<size_t>(run_len));
-        run_pos = start;
-        run_len = 0;
-        run_at = at;
-      }
-      s.data_at[j] = at;
-      s.data_len[j] = take;
-      s.stored[j] = stored;
-      at += take;
-      run_len += take;
+      refs[j].position = start;
+      refs[j].length = static_cast<uint32_t>(stored_len);
+      refs[j].kind = plain ? common::BlockKind::Plain : common::BlockKind::Deflate;
       start = end;
     }
-    in.ReadAt(run_pos, s.data.data() + run_at, static_cast<size_t>(run_len));
-    return true;
-  };
-  stages.work = [&](size_t slot, unsigned worker_index) {
-    Slot& s = slots[slot];
-    Worker& w = workers[worker_index];
-    if (!w.inflater) w.inflater = std::make_unique<common::Decompressor>(common::Framing::Raw);
-    for (size_t j = 0; j < s.count; ++j) {
-      const size_t expected = std::min<size_t>(bs, s.image_bytes - j * bs);
-      const uint8_t* src = s.data.data() + s.data_at[j];
-      uint8_t* dst = s.image.data() + j * bs;
-      if (s.stored[j]) {
-        std::memcpy(dst, src, expected);
-        continue;
-      }
-      const size_t len = s.data_len[j];
-      if (expected == bs && len == w.zero_stream.size() && std::memcmp(src, w.zero_stream.data(), len) == 0) {
-        std::memset(dst, 0, expected);
-        continue;
-      }
-      switch (w.inflater->Decompress(src, len, dst, expected)) {
-        case common::InflateResult::Ok:
-          if (expected == bs && len <= kZeroStreamMax && AllZero(dst, expected)) w.zero_stream.assign(src, src + len);
-          break;
-        case common::InflateResult::Short:
-          throw Error(BlockText(s.first + j) + ": inflates to fewer than " + std::to_string(expected) + " bytes",
-                      path);
-        case common::InflateResult::Long:
-          throw Error(BlockText(s.first + j) + ": inflates to more than " + std::to_string(expected) + " bytes",
-                      path);
-        case common::InflateResult::BadData:
-          throw Error(BlockText(s.first + j) + ": not valid deflate data", path);
-      }
-    }
-  };
-  stages.write = [&](size_t slot, uint64_t) {
-    Slot& s = slots[slot];
-    out.Write(s.image.data(), s.image_bytes);
-    done += s.image_bytes;
-    if (options.progress) options.progress(done);
-  };
-  common::RunPipeline(threads, slot_count, stages);
-  return done;
+  }
+
+ private:
+  common::ByteSource& in_;
+  Header h_;
+  uint64_t align_ = 1;
+  uint64_t index_end_ = 0;
+  std::vector<uint8_t> raw_;
+};
+
+}  // namespace
+
+std::unique_ptr<common::ContainerReader> OpenReader(common::ByteSource& in) { return std::make_unique<CsoReader>(in); }
+
+uint64_t Compress(common::ByteSource& in, common::ByteSink& out, int level, const Options& options) {
+  CsoWriter writer(out, in.Size(), level);
+  common::DriverOptions driver{std::max(1u, options.threads), options.progress};
+  const common::CompressOutcome outcome = common::CompressContainer(in, out, writer, driver);
+  if (options.verify) {
+    common::SinkSource written(out);
+    common::VerifyContainer(written, OpenReader, in, outcome.batch_crcs, driver.threads);
+  }
+  return outcome.output_bytes;
+}
+
+uint64_t Decompress(common::ByteSource& in, common::ByteSink& out, const Options& options) {
+  CsoReader reader(in);
+  common::DriverOptions driver{std::max(1u, options.threads), options.progress};
+  const common::DecompressOutcome outcome = common::DecompressContainer(reader, in, out, driver);
+  if (options.verify) {
+    common::SinkSource written(out);
+    common::VerifyImage(written, reader, in, outcome.batch_crcs, driver.threads);
+  }
+  return outcome.image_bytes;
 }
 
 }  // namespace quarvel::cso

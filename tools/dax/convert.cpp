@@ -8,20 +8,15 @@
 #include <string>
 
 #include "common/error.h"
-#include "common/pipeline.h"
 
 namespace quarvel::dax {
 namespace {
 
-// Frames per pipeline batch: 512 KiB of image, few enough system calls,
-// small enough that threads + 2 batches stay far below the memory bound.
-constexpr std::uint32_t kBatchFrames = 64;
 constexpr std::size_t kStoredOverhead = 11;  // zlib header, block header, Adler-32
 constexpr std::size_t kMaxFrameStream = kFrameSize + kStoredOverhead;
 
 std::string FrameText(std::uint32_t frame) { return "frame " + std::to_string(frame); }
 
-std::size_t Slots(unsigned threads) { return std::size_t(threads) + 2; }
 
 }  // namespace
 
@@ -38,6 +33,163 @@ std::size_t StoredZlibStream(const std::uint8_t* in, std::size_t n, std::uint8_t
   return n + kStoredOverhead;
 }
 
+// ------------------------------------------------------------------ writing
+
+namespace {
+
+// The shortest zlib stream of a frame: header, a fixed block of one
+// literal, end of block and a match or so, and the trailer. No frame of
+// real data comes near it; it only bounds what an image can shrink to.
+constexpr std::uint64_t kShortestStream = 8;
+
+class DaxWriter final : public common::ContainerWriter {
+ public:
+  DaxWriter(std::uint64_t imageSize, const CompressOptions& options, const std::string& inPath)
+      : imageSize_(imageSize), options_(options), inPath_(inPath) {
+    frames_ = FrameCount(imageSize);
+    positions_.resize(frames_);
+    lengths_.resize(frames_);
+    codec_ = options.Codec;
+    codec_.framing = common::Framing::Zlib;
+  }
+
+  std::uint64_t ImageSize() const override { return imageSize_; }
+  std::uint32_t BlockSize() const override { return kFrameSize; }
+  std::uint64_t DataStart() const override { return TablesEnd(frames_, kWriteVersion, 0); }
+  std::size_t MaxStoredLength() const override { return kMaxFrameStream; }
+  void Prepare(unsigned workers) override { compressors_.resize(workers); }
+
+  Encoded EncodeBlock(std::uint64_t frame, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                      unsigned worker) override {
+    Encoded e;
+    e.kind = common::BlockKind::Zlib;
+    if (!options_.StoredFrames.empty() && options_.StoredFrames[frame]) {
+      e.length = StoredZlibStream(in, n, out);
+      return e;
+    }
+    auto& c = compressors_[worker];
+    if (!c) c = std::make_unique<common::Compressor>(codec_);
+    // A stream that would not be shorter than one stored block is written
+    // as a stored block: no frame passes n + 11 bytes.
+    e.length = c->Compress(in, n, out, n + kStoredOverhead - 1);
+    if (e.length == 0) e.length = StoredZlibStream(in, n, out);
+    return e;
+  }
+
+  void Place(std::uint64_t frame, std::uint64_t position, const Encoded& stored) override {
+    if (position > 0xFFFFFFFFu) {
+      throw common::Error("the DAX file would pass 4 GiB at " + FrameText(std::uint32_t(frame)) +
+                              ", where its 32-bit frame positions end; the image does not compress enough",
+                          inPath_);
+    }
+    positions_[frame] = std::uint32_t(position);
+    lengths_[frame] = std::uint16_t(stored.length);
+    if (!options_.StoredFrames.empty() && options_.StoredFrames[frame]) ++storedCount_;
+  }
+
+  void Finish(common::ByteSink& out, std::uint64_t) override {
+    const auto header = EncodeHeader(std::uint32_t(imageSize_));
+    out.WriteAt(0, header.data(), header.size());
+    const std::vector<std::uint8_t> tables = EncodeTables(positions_, lengths_, {});
+    out.WriteAt(kHeaderSize, tables.data(), tables.size());
+  }
+
+  std::uint32_t Frames() const { return frames_; }
+  std::uint32_t StoredCount() const { return storedCount_; }
+
+ private:
+  std::uint64_t imageSize_;
+  const CompressOptions& options_;
+  std::string inPath_;
+  std::uint32_t frames_ = 0;
+  common::CompressorSettings codec_;
+  std::vector<std::unique_ptr<common::Compressor>> compressors_;
+  std::vector<std::uint32_t> positions_;
+  std::vector<std::uint16_t> lengths_;
+  std::uint32_t storedCount_ = 0;
+};
+
+// ------------------------------------------------------------------ reading
+
+class DaxReader final : public common::ContainerReader {
+ public:
+  explicit DaxReader(common::ByteSource& in) {
+    const std::uint64_t fileSize = in.Size();
+    std::uint8_t headerBytes[kHeaderSize] = {};
+    if (fileSize >= kHeaderSize) in.ReadAt(0, headerBytes, kHeaderSize);
+    std::string error;
+    if (!ParseHeader(std::span<const std::uint8_t>(headerBytes, fileSize >= kHeaderSize ? kHeaderSize : 0), fileSize,
+                     header_, error)) {
+      throw common::Error(error, in.Path());
+    }
+    // ParseHeader has checked that the tables lie inside the file.
+    std::vector<std::uint8_t> tableBytes(std::size_t(header_.TablesEnd - kHeaderSize));
+    in.ReadAt(kHeaderSize, tableBytes.data(), tableBytes.size());
+    if (!ParseTables(header_, tableBytes, fileSize, tables_, error)) throw common::Error(error, in.Path());
+  }
+
+  std::uint64_t ImageSize() const override { return header_.ImageSize; }
+  std::uint32_t BlockSize() const override { return kFrameSize; }
+  std::size_t DeviceLimit() const override { return kMaxStoredLength; }
+  std::size_t MaxStoredLength() const override { return kMaxStoredLength; }
+  bool FinalBlockMayBePadded() const override { return true; }
+  const char* BlockWord() const override { return "frame"; }
+
+  void Locate(std::uint64_t first, std::size_t count, common::BlockRef* refs) override {
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::size_t f = std::size_t(first + j);
+      refs[j].position = tables_.Positions[f];
+      refs[j].length = tables_.Lengths[f];
+      refs[j].kind = tables_.StoredAsIs[f] ? common::BlockKind::Plain : common::BlockKind::Zlib;
+    }
+  }
+
+  std::vector<std::string> LayoutProblems() override {
+    std::vector<std::string> problems;
+    if (header_.Version == 1 && !tables_.Areas.empty()) {
+      problems.push_back("version 1 file with " + std::to_string(tables_.Areas.size()) +
+                         " non-compressed areas: current device readers copy those frames shifted by two bytes");
+    }
+    if (header_.Version == 1) {
+      for (std::uint32_t f = 0; f < header_.Frames; ++f) {
+        if (!tables_.StoredAsIs[f] && tables_.Lengths[f] >= kFrameSize) {
+          problems.push_back(FrameText(f) + " is a zlib stream of " + std::to_string(tables_.Lengths[f]) +
+                             " bytes in a version 1 file: some current device readers take it as stored as is");
+          break;
+        }
+      }
+    }
+    for (std::uint32_t f = 0; f + 1 < header_.Frames; ++f) {
+      if (std::uint64_t(tables_.Positions[f]) + tables_.Lengths[f] != tables_.Positions[f + 1]) {
+        problems.push_back(FrameText(f + 1) + " does not follow " + FrameText(f) +
+                           " directly: current device readers take a frame's length from the next position");
+        break;
+      }
+    }
+    return problems;
+  }
+
+  const Header& Head() const { return header_; }
+  std::size_t AreaCount() const { return tables_.Areas.size(); }
+
+ private:
+  Header header_;
+  Tables tables_;
+};
+
+}  // namespace
+
+std::unique_ptr<common::ContainerReader> OpenReader(common::ByteSource& in) { return std::make_unique<DaxReader>(in); }
+
+std::uint64_t SmallestOutput(std::uint64_t imageSize, const std::vector<bool>& stored) {
+  const std::uint32_t frames = FrameCount(imageSize);
+  std::uint64_t total = TablesEnd(frames, kWriteVersion, 0);
+  for (std::uint32_t f = 0; f < frames; ++f) {
+    total += !stored.empty() && stored[f] ? FrameBytes(imageSize, f) + kStoredOverhead : kShortestStream;
+  }
+  return total;
+}
+
 // ---------------------------------------------------------------- compress
 
 CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, const CompressOptions& options) {
@@ -48,215 +200,47 @@ CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, cons
                         in.Path());
   }
   const std::uint32_t frames = FrameCount(imageSize);
-  std::vector<bool> storedAsIs(frames, false);
-  for (const Area& a : options.Areas) {
-    if (std::uint64_t(a.First) + a.Count > frames) throw common::Error("internal: non-compressed area past the image");
-    for (std::uint32_t f = a.First; f < a.First + a.Count; ++f) storedAsIs[f] = true;
+  if (!options.StoredFrames.empty() && options.StoredFrames.size() != frames)
+    throw common::Error("internal: stored-frame flags for another image");
+  // The last frame must start below 4 GiB: known before any work when the
+  // frames kept uncompressed are many.
+  if (frames > 0) {
+    const std::uint64_t lastStart =
+        SmallestOutput(imageSize, options.StoredFrames) -
+        (!options.StoredFrames.empty() && options.StoredFrames[frames - 1] ? FrameBytes(imageSize, frames - 1) + kStoredOverhead
+                                                                            : kShortestStream);
+    if (lastStart > 0xFFFFFFFFu) {
+      throw common::Error("the DAX file would pass 4 GiB, where its 32-bit frame positions end: the frames kept "
+                          "uncompressed alone take " + std::to_string(lastStart) + " bytes",
+                          in.Path());
+    }
   }
-  if (options.Areas.size() > kMaxAreas) throw common::Error("internal: too many non-compressed areas");
 
+  DaxWriter writer(imageSize, options, in.Path());
+  common::DriverOptions driver{std::max(1u, options.Threads), options.Progress};
+  const common::CompressOutcome outcome = common::CompressContainer(in, out, writer, driver);
+  if (options.Verify) {
+    common::SinkSource written(out);
+    common::VerifyContainer(written, OpenReader, in, outcome.batch_crcs, driver.threads);
+  }
   CompressResult result;
+  result.OutputBytes = outcome.output_bytes;
   result.Frames = frames;
-  const std::uint32_t areaCount = std::uint32_t(options.Areas.size());
-  const auto header = EncodeHeader(std::uint32_t(imageSize), areaCount);
-  out.Write(header.data(), header.size());
-  // The tables are filled in at the end; zeros hold their place.
-  const std::uint64_t tablesEnd = TablesEnd(frames, kVersion, areaCount);
-  {
-    const std::vector<std::uint8_t> zeros(64 * 1024, 0);
-    for (std::uint64_t left = tablesEnd - kHeaderSize; left > 0;) {
-      const std::size_t n = std::size_t(std::min<std::uint64_t>(left, zeros.size()));
-      out.Write(zeros.data(), n);
-      left -= n;
-    }
-  }
-
-  std::vector<std::uint32_t> positions(frames);
-  std::vector<std::uint16_t> lengths(frames);
-
-  struct Slot {
-    std::uint32_t First = 0, Count = 0;
-    std::uint64_t Bytes = 0;  // image bytes in the batch
-    std::vector<std::uint8_t> In = std::vector<std::uint8_t>(std::size_t(kBatchFrames) * kFrameSize);
-    std::vector<std::uint8_t> Out = std::vector<std::uint8_t>(std::size_t(kBatchFrames) * kMaxFrameStream);
-    std::array<std::uint16_t, kBatchFrames> Lengths{};
-  };
-  const unsigned threads = std::max(1u, options.Threads);
-  std::vector<Slot> slots(Slots(threads));
-  std::vector<std::unique_ptr<common::Compressor>> compressors;
-  common::CompressorSettings codec = options.Codec;
-  codec.framing = common::Framing::Zlib;
-  for (unsigned i = 0; i < threads; ++i) compressors.push_back(std::make_unique<common::Compressor>(codec));
-
-  common::PipelineStages stages;
-  stages.read = [&](std::size_t s, std::uint64_t seq) {
-    const std::uint64_t first = seq * kBatchFrames;
-    if (first >= frames) return false;
-    Slot& slot = slots[s];
-    slot.First = std::uint32_t(first);
-    slot.Count = std::uint32_t(std::min<std::uint64_t>(kBatchFrames, frames - first));
-    slot.Bytes = std::min<std::uint64_t>(std::uint64_t(slot.Count) * kFrameSize, imageSize - first * kFrameSize);
-    in.ReadAt(first * kFrameSize, slot.In.data(), std::size_t(slot.Bytes));
-    return true;
-  };
-  stages.work = [&](std::size_t s, unsigned worker) {
-    Slot& slot = slots[s];
-    std::size_t at = 0;
-    for (std::uint32_t i = 0; i < slot.Count; ++i) {
-      const std::uint32_t frame = slot.First + i;
-      const std::uint8_t* data = slot.In.data() + std::size_t(i) * kFrameSize;
-      const std::size_t n = FrameBytes(imageSize, frame);
-      std::uint8_t* dst = slot.Out.data() + at;
-      std::size_t len;
-      if (storedAsIs[frame]) {
-        std::memcpy(dst, data, n);
-        len = n;
-      } else {
-        // A stream that would not be shorter than one stored block is
-        // written as a stored block: no frame passes n + 11 bytes.
-        len = compressors[worker]->Compress(data, n, dst, n + kStoredOverhead - 1);
-        if (len == 0) len = StoredZlibStream(data, n, dst);
-      }
-      slot.Lengths[i] = std::uint16_t(len);
-      at += len;
-    }
-  };
-  std::uint64_t done = 0;
-  stages.write = [&](std::size_t s, std::uint64_t) {
-    Slot& slot = slots[s];
-    std::size_t at = 0;
-    for (std::uint32_t i = 0; i < slot.Count; ++i) {
-      const std::uint64_t pos = out.Position() + at;
-      if (pos > 0xFFFFFFFFu) {
-        throw common::Error("the DAX file would pass 4 GiB at " + FrameText(slot.First + i) +
-                                ", where its 32-bit frame positions end; the image does not compress enough",
-                            in.Path());
-      }
-      positions[slot.First + i] = std::uint32_t(pos);
-      lengths[slot.First + i] = slot.Lengths[i];
-      at += slot.Lengths[i];
-      if (storedAsIs[slot.First + i]) ++result.FramesStoredAsIs;
-    }
-    out.Write(slot.Out.data(), at);
-    done += slot.Bytes;
-    if (options.Progress) options.Progress(done);
-  };
-  common::RunPipeline(threads, slots.size(), stages);
-
-  const std::vector<std::uint8_t> tables = EncodeTables(positions, lengths, options.Areas);
-  out.WriteAt(kHeaderSize, tables.data(), tables.size());
-  result.OutputBytes = out.Position();
+  result.FramesStored = writer.StoredCount();
   return result;
 }
 
 // ---------------------------------------------------------------- decompress
 
 DecompressResult DecompressImage(common::ByteSource& in, common::ByteSink& out, const DecompressOptions& options) {
-  const std::uint64_t fileSize = in.Size();
-  std::uint8_t headerBytes[kHeaderSize] = {};
-  if (fileSize >= kHeaderSize) in.ReadAt(0, headerBytes, kHeaderSize);
-  Header header;
-  std::string error;
-  if (!ParseHeader(std::span<const std::uint8_t>(headerBytes, fileSize >= kHeaderSize ? kHeaderSize : 0), fileSize,
-                   header, error)) {
-    throw common::Error(error, in.Path());
+  DaxReader reader(in);
+  common::DriverOptions driver{std::max(1u, options.Threads), options.Progress};
+  const common::DecompressOutcome outcome = common::DecompressContainer(reader, in, out, driver);
+  if (options.Verify) {
+    common::SinkSource written(out);
+    common::VerifyImage(written, reader, in, outcome.batch_crcs, driver.threads);
   }
-  // ParseHeader has checked that the tables lie inside the file.
-  std::vector<std::uint8_t> tableBytes(std::size_t(header.TablesEnd - kHeaderSize));
-  in.ReadAt(kHeaderSize, tableBytes.data(), tableBytes.size());
-  Tables tables;
-  if (!ParseTables(header, tableBytes, fileSize, tables, error)) throw common::Error(error, in.Path());
-  tableBytes = {};
-
-  DecompressResult result{header.Version, header.ImageSize, header.Frames, tables.Areas.size()};
-  const std::uint32_t frames = header.Frames;
-  const std::uint64_t imageSize = header.ImageSize;
-
-  struct Slot {
-    std::uint32_t First = 0, Count = 0;
-    std::uint64_t Bytes = 0;
-    std::vector<std::uint8_t> In = std::vector<std::uint8_t>(std::size_t(kBatchFrames) * kMaxStoredLength);
-    std::vector<std::uint8_t> Out = std::vector<std::uint8_t>(std::size_t(kBatchFrames) * kFrameSize);
-    std::array<std::size_t, kBatchFrames> Offsets{};  // of each frame's data in In
-  };
-  const unsigned threads = std::max(1u, options.Threads);
-  std::vector<Slot> slots(Slots(threads));
-  std::vector<std::unique_ptr<common::Decompressor>> inflaters;
-  for (unsigned i = 0; i < threads; ++i) inflaters.push_back(std::make_unique<common::Decompressor>(common::Framing::Zlib));
-  std::vector<std::vector<std::uint8_t>> spare(threads, std::vector<std::uint8_t>(kFrameSize));
-
-  common::PipelineStages stages;
-  stages.read = [&](std::size_t s, std::uint64_t seq) {
-    const std::uint64_t first = seq * kBatchFrames;
-    if (first >= frames) return false;
-    Slot& slot = slots[s];
-    slot.First = std::uint32_t(first);
-    slot.Count = std::uint32_t(std::min<std::uint64_t>(kBatchFrames, frames - first));
-    slot.Bytes = std::min<std::uint64_t>(std::uint64_t(slot.Count) * kFrameSize, imageSize - first * kFrameSize);
-    const std::uint32_t last = slot.First + slot.Count - 1;
-    // Positions never decrease (checked), so the batch's data starts at its
-    // first frame; when it also fits the buffer it is read in one go.
-    const std::uint64_t start = tables.Positions[slot.First];
-    std::uint64_t end = start;
-    for (std::uint32_t f = slot.First; f <= last; ++f) end = std::max<std::uint64_t>(end, std::uint64_t(tables.Positions[f]) + tables.Lengths[f]);
-    if (end - start <= slot.In.size()) {
-      in.ReadAt(start, slot.In.data(), std::size_t(end - start));
-      for (std::uint32_t i = 0; i < slot.Count; ++i) slot.Offsets[i] = tables.Positions[slot.First + i] - start;
-    } else {
-      std::size_t at = 0;
-      for (std::uint32_t i = 0; i < slot.Count; ++i) {
-        const std::uint32_t f = slot.First + i;
-        in.ReadAt(tables.Positions[f], slot.In.data() + at, tables.Lengths[f]);
-        slot.Offsets[i] = at;
-        at += tables.Lengths[f];
-      }
-    }
-    return true;
-  };
-  stages.work = [&](std::size_t s, unsigned worker) {
-    Slot& slot = slots[s];
-    for (std::uint32_t i = 0; i < slot.Count; ++i) {
-      const std::uint32_t frame = slot.First + i;
-      const std::uint8_t* data = slot.In.data() + slot.Offsets[i];
-      const std::size_t length = tables.Lengths[frame];
-      const std::size_t expected = FrameBytes(imageSize, frame);
-      std::uint8_t* dst = slot.Out.data() + std::size_t(i) * kFrameSize;
-      if (tables.StoredAsIs[frame]) {
-        std::memcpy(dst, data, expected);  // a padded final frame keeps its image bytes
-        continue;
-      }
-      common::InflateResult r = inflaters[worker]->Decompress(data, length, dst, expected);
-      if (r == common::InflateResult::Long && expected < kFrameSize) {
-        // A final frame padded to a full frame before it was compressed.
-        r = inflaters[worker]->Decompress(data, length, spare[worker].data(), kFrameSize);
-        if (r == common::InflateResult::Ok) std::memcpy(dst, spare[worker].data(), expected);
-        if (r == common::InflateResult::Short) r = common::InflateResult::Long;
-      }
-      switch (r) {
-        case common::InflateResult::Ok:
-          break;
-        case common::InflateResult::Short:
-          throw common::Error("damaged DAX file: " + FrameText(frame) + " inflates to fewer than " +
-                                  std::to_string(expected) + " bytes",
-                              in.Path());
-        case common::InflateResult::Long:
-          throw common::Error("damaged DAX file: " + FrameText(frame) + " inflates to more than " +
-                                  std::to_string(expected) + " bytes",
-                              in.Path());
-        case common::InflateResult::BadData:
-          throw common::Error("damaged DAX file: " + FrameText(frame) + " is not valid zlib data", in.Path());
-      }
-    }
-  };
-  std::uint64_t done = 0;
-  stages.write = [&](std::size_t s, std::uint64_t) {
-    Slot& slot = slots[s];
-    out.Write(slot.Out.data(), std::size_t(slot.Bytes));
-    done += slot.Bytes;
-    if (options.Progress) options.Progress(done);
-  };
-  common::RunPipeline(threads, slots.size(), stages);
-  return result;
+  return DecompressResult{reader.Head().Version, outcome.image_bytes, reader.Head().Frames, reader.AreaCount()};
 }
 
 }  // namespace quarvel::dax

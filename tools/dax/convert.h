@@ -1,13 +1,15 @@
-// Whole-image conversion between a plain image and a DAX file, on the block
-// pipeline: frames are read in batches, compressed or inflated on every
-// worker thread, and written in order, with memory bounded by a few batches
-// whatever the image's size.
+// Whole-image conversion between a plain image and a DAX file, on the shared
+// block driver (common/block_driver.h): frames are read in batches,
+// compressed or inflated on every worker thread, written in order, and read
+// back and checked before the output may replace its target.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "common/block_driver.h"
 #include "common/codec.h"
 #include "common/files.h"
 #include "tools/dax/dax.h"
@@ -19,26 +21,38 @@ using ProgressFunction = std::function<void(std::uint64_t done)>;
 
 struct CompressOptions {
   common::CompressorSettings Codec;  // framing is always zlib
-  std::vector<Area> Areas;           // frames stored as is; at most kMaxAreas, inside the image
+  // Frames not to compress (video and audio files under -V/-S): each
+  // becomes a zlib stream of one stored deflate block, which every reader
+  // inflates as a copy. Empty, or one flag per frame.
+  std::vector<bool> StoredFrames;
   unsigned Threads = 1;
   ProgressFunction Progress;
+  bool Verify = true;  // read the output back and check it before returning
 };
 
 struct CompressResult {
   std::uint64_t OutputBytes = 0;
   std::uint32_t Frames = 0;
-  std::uint32_t FramesStoredAsIs = 0;
+  std::uint32_t FramesStored = 0;  // frames written as stored-block streams
 };
 
-// Writes the DAX file (version 1) of the whole of `in` to `out`, which must
-// be empty. Throws common::Error naming the input for an image of 4 GiB or
-// more (before anything is written) and when the output would grow past
-// what 32-bit frame positions can address.
+// The least a DAX file of this image can take when `stored` frames are
+// written as stored streams (the others in the shortest stream there is).
+// More than 32-bit frame positions can reach means the image cannot be a
+// DAX file whatever it compresses to.
+std::uint64_t SmallestOutput(std::uint64_t imageSize, const std::vector<bool>& stored);
+
+// Writes the DAX file (version 0, frames back to back) of the whole of `in`
+// to `out`, which must be empty, then verifies it (Verify). Throws
+// common::Error naming the input for an image of 4 GiB or more and for one
+// whose stored frames alone pass 4 GiB (before anything is written), and
+// when the output would grow past what 32-bit frame positions can address.
 CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, const CompressOptions& options);
 
 struct DecompressOptions {
   unsigned Threads = 1;
   ProgressFunction Progress;
+  bool Verify = true;  // read the written image back and compare
 };
 
 struct DecompressResult {
@@ -52,6 +66,10 @@ struct DecompressResult {
 // is inflated) and writes the image to `out`. Throws common::Error naming
 // the input and, for a damaged frame, the frame.
 DecompressResult DecompressImage(common::ByteSource& in, common::ByteSink& out, const DecompressOptions& options);
+
+// The DAX file `in` (version 0 or 1) opened for the block driver, header
+// and tables checked.
+std::unique_ptr<common::ContainerReader> OpenReader(common::ByteSource& in);
 
 // A zlib stream holding `n` <= 65535 bytes in one stored deflate block: the
 // longest form a frame ever takes (n + 11 bytes).

@@ -88,7 +88,7 @@ std::array<std::uint8_t, kHeaderSize> EncodeHeader(std::uint32_t imageSize, std:
   std::array<std::uint8_t, kHeaderSize> h{};
   std::memcpy(h.data(), "DAX", 4);  // with its terminating zero byte
   PutU32(h.data() + 4, imageSize);
-  PutU32(h.data() + 8, kVersion);
+  PutU32(h.data() + 8, areaCount ? 1 : kWriteVersion);
   PutU32(h.data() + 12, areaCount);
   return h;
 }

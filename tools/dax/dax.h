@@ -7,6 +7,11 @@
 // stored length (u16), then (version 1) the areas as (first frame, frame
 // count) pairs, then the frame data. Frames inside an area are stored as is,
 // every other frame is a zlib stream. All integers little-endian.
+//
+// We write version 0 without areas, every frame a zlib stream, frames back
+// to back: the current device readers never read the lengths or the areas
+// and misread version 1's plain frames; version 0 files play everywhere.
+// We read both versions from any writer.
 #pragma once
 
 #include <array>
@@ -22,11 +27,12 @@ inline constexpr std::size_t kHeaderSize = 32;
 // Device readers inflate into a buffer of this size after skipping the
 // 2-byte zlib header: no stored frame may be longer.
 inline constexpr std::uint32_t kMaxStoredLength = 9216;
-// Device readers keep at most this many non-compressed areas.
+// Older device readers keep at most this many non-compressed areas.
 inline constexpr std::size_t kMaxAreas = 192;
 // The header holds the image size in 32 bits.
 inline constexpr std::uint64_t kMaxImageSize = 0xFFFFFFFFu;
-inline constexpr std::uint32_t kVersion = 1;
+// What our writer writes.
+inline constexpr std::uint32_t kWriteVersion = 0;
 
 struct Area {
   std::uint32_t First = 0;  // first frame
@@ -59,7 +65,8 @@ std::uint64_t TablesEnd(std::uint32_t frames, std::uint32_t version, std::uint32
 
 // ---- writing ----
 
-std::array<std::uint8_t, kHeaderSize> EncodeHeader(std::uint32_t imageSize, std::uint32_t areaCount);
+// Version 0 without areas, version 1 with areas.
+std::array<std::uint8_t, kHeaderSize> EncodeHeader(std::uint32_t imageSize, std::uint32_t areaCount = 0);
 // Frame positions, lengths and areas as stored right after the header.
 std::vector<std::uint8_t> EncodeTables(std::span<const std::uint32_t> positions,
                                        std::span<const std::uint16_t> lengths, std::span<const Area> areas);

@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NullSink out;
   quarvel::cso::Options options;
   options.threads = 1 + (size & 1);  // both the single- and the multi-worker path
+  options.verify = false;            // the sink keeps nothing to read back
   try {
     uint64_t written = quarvel::cso::Decompress(in, out, options);
     if (written != out.Position()) __builtin_trap();

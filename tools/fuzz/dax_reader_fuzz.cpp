@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NullSink out;
   quarvel::dax::DecompressOptions options;
   options.Threads = 1 + (size & 1);  // both the single- and the multi-worker path
+  options.Verify = false;            // the sink keeps nothing to read back
   uint64_t reported = 0;
   options.Progress = [&](uint64_t done) {
     if (done <= reported) __builtin_trap();  // every batch holds image bytes

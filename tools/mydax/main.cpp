@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/check_report.h"
 #include "common/codec.h"
 #include "common/error.h"
 #include "common/files.h"
@@ -71,7 +72,7 @@ int Compress(const Options& o) {
 
   dax::CompressOptions options;
   options.Codec = common::LevelSettings(o.Level, common::Framing::Zlib);
-  options.Areas = plan.Areas;
+  options.StoredFrames = plan.StoredFrames(frames);
   options.Threads = o.Threads ? o.Threads : common::DefaultThreads();
   options.Progress = [&](std::uint64_t done) { progress.Update(done); };
   dax::CompressResult result;
@@ -86,7 +87,7 @@ int Compress(const Options& o) {
 
   if (!o.Info.empty()) {
     InfoFacts facts{o.In, o.Out, size, result.OutputBytes, o.Level, o.NoVideo, o.NoAudio,
-                    result.Frames, result.FramesStoredAsIs, seconds, QUARVEL_VERSION};
+                    result.Frames, result.FramesStored, seconds, QUARVEL_VERSION};
     try {
       // Two spellings of one new path pass the check before the image
       // exists; now it does.
@@ -139,6 +140,11 @@ int main(int argc, char** argv) {
         return mydax::Compress(o);
       case mydax::Action::Decompress:
         return mydax::Decompress(o);
+      case mydax::Action::Check: {
+        common::InputFile file(o.In);
+        const auto reader = dax::OpenReader(file);
+        return common::ReportCheck(*reader, file, o.Threads ? o.Threads : common::DefaultThreads());
+      }
     }
     return common::kExitOk;
   });

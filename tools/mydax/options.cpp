@@ -1,6 +1,7 @@
 #include "tools/mydax/options.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "common/error.h"
@@ -46,12 +47,15 @@ Options ParseArguments(const std::vector<std::string>& args) {
       return o;
     }
   }
+  bool check = false;
   for (const std::string& a : args) {
     if (switchesEnded || a.size() < 2 || a[0] != '-') {
       paths.push_back(a);
       continue;
     }
-    if (a == "--") {
+    if (a == "--check") {
+      check = true;
+    } else if (a == "--") {
       switchesEnded = true;
     } else if (a == "-V") {
       o.NoVideo = compressSwitch = true;
@@ -77,6 +81,13 @@ Options ParseArguments(const std::vector<std::string>& args) {
       throw UsageError("unknown switch '" + a + "'");
     }
   }
+  if (check) {
+    if (compressSwitch || decompress) throw UsageError("--check takes no other switch but --threads");
+    if (paths.size() != 1 || paths[0].empty()) throw UsageError("--check needs one path: the DAX file to check");
+    o.What = Action::Check;
+    o.In = paths[0];
+    return o;
+  }
   if (decompress) {
     if (compressSwitch) throw UsageError("-D decompresses and takes none of -V, -S, -L");
     if (paths.size() != 2) throw UsageError("-D needs two paths: the DAX file and the image to write");
@@ -99,16 +110,19 @@ Options ParseArguments(const std::vector<std::string>& args) {
 std::string HelpText() {
   return "Usage: mydax [-V] [-S] -L<level> IN OUT [INFO]   compress the image IN into the DAX file OUT\n"
          "       mydax -D IN OUT                          decompress the DAX file IN into the image OUT\n"
+         "       mydax --check FILE                       check that the device reads the DAX file FILE safely\n"
          "\n"
          "  -L<level>  1 (fastest) to 9 (smallest)\n"
-         "  -V         store video files (.PMF) as they are, as non-compressed areas\n"
-         "  -S         store audio files (.AT3, .OMA, .AA3) as they are, likewise\n"
+         "  -V         do not compress video files (.PMF): their frames are stored, faster\n"
+         "  -S         do not compress audio files (.AT3, .OMA, .AA3): likewise\n"
          "  INFO       also write an information file about the conversion\n"
          "  -D         decompress (DAX version 0 or 1)\n"
          "  --threads=N  use N threads (default: one per core)\n"
          "  --help, --version\n"
          "\n"
-         "The output is written to a temporary file and renamed when complete.\n"
+         "The output is written to a temporary file, read back and checked frame by\n"
+         "frame, and renamed when complete. We write version 0 files, frames back to\n"
+         "back, which every device reader plays.\n"
          "Exit status: 0 done, 1 conversion failed, 2 bad arguments.\n";
 }
 
@@ -128,9 +142,17 @@ AreaPlan PlanAreas(const iso9660::WalkResult& walk, bool video, bool audio, std:
   }
   std::stable_sort(plan.Files.begin(), plan.Files.end(),
                    [](const MediaFile& a, const MediaFile& b) { return a.Frames.First < b.Frames.First; });
-  plan.Areas = dax::MergeAreas(std::move(ranges));
+  plan.Areas = dax::MergeAreas(std::move(ranges), SIZE_MAX);
   for (const dax::Area& a : plan.Areas) plan.FramesInAreas += a.Count;
   return plan;
+}
+
+std::vector<bool> AreaPlan::StoredFrames(std::uint32_t frames) const {
+  if (Areas.empty()) return {};
+  std::vector<bool> stored(frames, false);
+  for (const dax::Area& a : Areas)
+    for (std::uint64_t f = a.First; f < std::uint64_t(a.First) + a.Count && f < frames; ++f) stored[std::size_t(f)] = true;
+  return stored;
 }
 
 std::string PlanNote(const AreaPlan& plan, bool video, bool audio) {
@@ -165,22 +187,22 @@ std::string InfoText(const InfoFacts& f, const AreaPlan& plan) {
        " of the source");
   line("Level:    " + std::to_string(f.Level));
   std::string switches;
-  if (f.NoVideo) switches += "-V (video files stored as is)";
-  if (f.NoAudio) switches += std::string(switches.empty() ? "" : ", ") + "-S (audio files stored as is)";
+  if (f.NoVideo) switches += "-V (video files not compressed)";
+  if (f.NoAudio) switches += std::string(switches.empty() ? "" : ", ") + "-S (audio files not compressed)";
   line("Switches: " + (switches.empty() ? std::string("none") : switches));
-  line("Frames:   " + std::to_string(f.Frames) + " of 8192 bytes: " + std::to_string(f.Frames - f.FramesStoredAsIs) +
-       " compressed, " + std::to_string(f.FramesStoredAsIs) + " stored as is");
+  line("Frames:   " + std::to_string(f.Frames) + " of 8192 bytes: " + std::to_string(f.Frames - f.FramesStored) +
+       " compressed, " + std::to_string(f.FramesStored) + " stored uncompressed (video and audio)");
   line("Time:     " + std::string(seconds));
   if (f.NoVideo || f.NoAudio) {
     line("");
     const std::string note = PlanNote(plan, f.NoVideo, f.NoAudio);
     if (!note.empty()) line("Note: " + note + ".");
-    line("Non-compressed areas: " + std::to_string(plan.Areas.size()));
+    line("Uncompressed runs of frames: " + std::to_string(plan.Areas.size()));
     std::size_t next = 0;  // files are in frame order, areas too
     for (std::size_t i = 0; i < plan.Areas.size(); ++i) {
       const dax::Area& a = plan.Areas[i];
       const std::uint64_t end = std::uint64_t(a.First) + a.Count;
-      line("  area " + std::to_string(i + 1) + ": frames " + std::to_string(a.First) + " to " + std::to_string(end - 1) +
+      line("  run " + std::to_string(i + 1) + ": frames " + std::to_string(a.First) + " to " + std::to_string(end - 1) +
            " (" + std::to_string(a.Count) + " frames)");
       for (; next < plan.Files.size() && plan.Files[next].Frames.First < end; ++next) {
         const MediaFile& m = plan.Files[next];

@@ -12,13 +12,13 @@
 
 namespace quarvel::mydax {
 
-enum class Action { Compress, Decompress, Help, Version };
+enum class Action { Compress, Decompress, Check, Help, Version };
 
 struct Options {
   Action What = Action::Help;
   int Level = 0;               // 1..9 when compressing
-  bool NoVideo = false;        // -V: store video files as is
-  bool NoAudio = false;        // -S: store audio files as is
+  bool NoVideo = false;        // -V: do not compress video files
+  bool NoAudio = false;        // -S: do not compress audio files
   unsigned Threads = 0;        // --threads=N; 0: all cores
   std::string In, Out, Info;   // Info empty: no information file
 };
@@ -26,6 +26,7 @@ struct Options {
 // Accepts, in any order before or after the paths:
 //   -V -S -L<1..9> --threads=N   IN OUT [INFO]   compress
 //   -D --threads=N               IN OUT          decompress
+//   --check FILE                                 check a DAX file
 //   --help, --version
 // "--" ends the switches (for paths beginning with '-'). Throws
 // common::UsageError saying what is wrong.
@@ -45,12 +46,15 @@ struct AreaPlan {
   unsigned SkippedBranches = 0;
   bool LimitReached = false;
   std::vector<MediaFile> Files;  // chosen files, in the order of their frames
-  std::vector<dax::Area> Areas;  // merged, at most dax::kMaxAreas
+  std::vector<dax::Area> Areas;  // runs of frames not to compress, merged
   std::uint64_t FramesInAreas = 0;
+
+  // One flag per frame of an image of `frames` frames: true inside a run.
+  std::vector<bool> StoredFrames(std::uint32_t frames) const;
 };
 
 // The frames of the image's video files (video) and audio files (audio),
-// as non-compressed areas.
+// as runs of frames not to compress.
 AreaPlan PlanAreas(const iso9660::WalkResult& walk, bool video, bool audio, std::uint32_t frames);
 
 // One line for the console about a plan that changes nothing or is
@@ -62,7 +66,7 @@ struct InfoFacts {
   std::uint64_t SourceBytes = 0, TargetBytes = 0;
   int Level = 0;
   bool NoVideo = false, NoAudio = false;
-  std::uint32_t Frames = 0, FramesStoredAsIs = 0;
+  std::uint32_t Frames = 0, FramesStored = 0;
   double Seconds = 0;
   std::string Version;
 };

@@ -1,0 +1,464 @@
+#include "block_driver.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/error.h"
+#include "common/pipeline.h"
+
+namespace quarvel::common {
+namespace {
+
+// All batches in flight together stay within this; with the per-worker
+// deflate and inflate states a converter stays far below 64 MiB.
+constexpr size_t kMemoryBudget = 24 << 20;
+// More workers than this only add memory: no machine we run on gains.
+constexpr unsigned kMaxWorkers = 64;
+// The longest deflate stream kept as "a whole block of zeros".
+constexpr size_t kZeroStreamMax = 64;
+
+struct Batching {
+  uint32_t block_size = 0;
+  uint64_t image_size = 0;
+  uint64_t blocks = 0;
+  size_t per_batch = 1;  // blocks
+  uint64_t batches = 0;
+
+  Batching(uint64_t image, uint32_t bs) : block_size(bs), image_size(image) {
+    blocks = image / bs + (image % bs != 0);
+    per_batch = std::max<size_t>(1, kBatchImageBytes / bs);
+    batches = blocks / per_batch + (blocks % per_batch != 0);
+  }
+  uint64_t First(uint64_t batch) const { return batch * per_batch; }
+  size_t Count(uint64_t batch) const { return static_cast<size_t>(std::min<uint64_t>(per_batch, blocks - First(batch))); }
+  size_t ImageBytes(uint64_t batch) const {
+    return static_cast<size_t>(std::min<uint64_t>(uint64_t{Count(batch)} * block_size, image_size - First(batch) * block_size));
+  }
+  size_t BlockBytes(uint64_t block) const {
+    return static_cast<size_t>(std::min<uint64_t>(block_size, image_size - block * block_size));
+  }
+};
+
+unsigned Workers(unsigned threads, uint64_t batches) {
+  return static_cast<unsigned>(std::clamp<uint64_t>(std::min<uint64_t>(threads, batches), 1, kMaxWorkers));
+}
+
+size_t SlotCount(unsigned workers, size_t slot_bytes, uint64_t batches) {
+  const size_t want = 2 * static_cast<size_t>(workers) + 2;
+  const size_t fit = std::max<size_t>(1, kMemoryBudget / std::max<size_t>(slot_bytes, 1));
+  return static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>({want, fit, batches})));
+}
+
+bool AllZero(const uint8_t* p, size_t n) { return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0); }
+
+std::string BlockName(const ContainerReader& reader, uint64_t block) {
+  return std::string(reader.BlockWord()) + " " + std::to_string(block);
+}
+
+// ------------------------------------------------------------ reading blocks
+
+// One batch of stored blocks read from a container.
+struct ReadBatch {
+  uint64_t first = 0;
+  size_t count = 0;
+  size_t image_bytes = 0;
+  std::vector<BlockRef> refs;
+  std::vector<size_t> at;      // where each block's bytes start in data
+  std::vector<uint8_t> data;   // the blocks' stored bytes
+  std::vector<uint8_t> image;  // decoded
+  std::vector<CheckProblem> problems;  // found by --check's workers
+};
+
+// Locates and reads the stored bytes of `batch`, merging reads of blocks
+// that follow each other in the file.
+void ReadStored(ContainerReader& reader, ByteSource& in, const Batching& b, uint64_t batch, ReadBatch& s) {
+  s.first = b.First(batch);
+  s.count = b.Count(batch);
+  s.image_bytes = b.ImageBytes(batch);
+  s.refs.resize(s.count);
+  s.at.resize(s.count);
+  reader.Locate(s.first, s.count, s.refs.data());
+  size_t total = 0;
+  for (size_t j = 0; j < s.count; ++j) {
+    if (s.refs[j].length > reader.MaxStoredLength())
+      throw Error("damaged " + BlockName(reader, s.first + j) + ": stored in " + std::to_string(s.refs[j].length) +
+                      " bytes, more than a " + std::to_string(b.BlockBytes(s.first + j)) + "-byte " +
+                      reader.BlockWord() + " can take",
+                  in.Path());
+    s.at[j] = total;
+    total += s.refs[j].length;
+  }
+  if (s.data.size() < total) s.data.resize(total);
+  if (s.image.size() < s.image_bytes) s.image.resize(s.image_bytes);
+  uint64_t run_pos = 0;
+  size_t run_len = 0, run_at = 0;
+  for (size_t j = 0; j < s.count; ++j) {
+    const BlockRef& r = s.refs[j];
+    if (run_len > 0 && r.position == run_pos + run_len) {
+      run_len += r.length;
+      continue;
+    }
+    if (run_len > 0) in.ReadAt(run_pos, s.data.data() + run_at, run_len);
+    run_pos = r.position;
+    run_len = r.length;
+    run_at = s.at[j];
+  }
+  if (run_len > 0) in.ReadAt(run_pos, s.data.data() + run_at, run_len);
+}
+
+// Per worker: inflaters and the last short stream seen to give a whole
+// block of zeros. Runs of zeros inflate slowly in zlib, so the same bytes
+// met again are answered with memset; the same bytes always inflate alike.
+struct Inflaters {
+  std::unique_ptr<Decompressor> raw, zlib;
+  std::vector<uint8_t> zero_stream;
+  BlockKind zero_kind = BlockKind::Plain;
+  std::vector<uint8_t> spare;
+
+  Decompressor& For(BlockKind kind) {
+    auto& d = kind == BlockKind::Deflate ? raw : zlib;
+    if (!d) d = std::make_unique<Decompressor>(kind == BlockKind::Deflate ? Framing::Raw : Framing::Zlib);
+    return *d;
+  }
+};
+
+// Decodes one stored block into dst (expected bytes). Returns an empty
+// string, or what is wrong with it.
+std::string DecodeBlock(const ContainerReader& reader, const uint8_t* src, const BlockRef& ref, size_t expected,
+                        bool final_block, uint8_t* dst, Inflaters& w) {
+  if (ref.kind == BlockKind::Plain) {
+    if (ref.length < expected)
+      return "stored as is in " + std::to_string(ref.length) + " bytes, not " + std::to_string(expected);
+    std::memcpy(dst, src, expected);
+    return {};
+  }
+  const size_t len = ref.length;
+  if (len > 0 && expected == reader.BlockSize() && w.zero_kind == ref.kind && len == w.zero_stream.size() &&
+      std::memcmp(src, w.zero_stream.data(), len) == 0) {
+    std::memset(dst, 0, expected);
+    return {};
+  }
+  Decompressor& d = w.For(ref.kind);
+  InflateResult r = d.Decompress(src, len, dst, expected);
+  if (r == InflateResult::Long && final_block && reader.FinalBlockMayBePadded() && expected < reader.BlockSize()) {
+    // A final block padded to a whole block before it was compressed.
+    w.spare.resize(reader.BlockSize());
+    r = d.Decompress(src, len, w.spare.data(), reader.BlockSize());
+    if (r == InflateResult::Ok) std::memcpy(dst, w.spare.data(), expected);
+    if (r == InflateResult::Short) r = InflateResult::Long;
+  }
+  switch (r) {
+    case InflateResult::Ok:
+      if (expected == reader.BlockSize() && len <= kZeroStreamMax && AllZero(dst, expected)) {
+        w.zero_stream.assign(src, src + len);
+        w.zero_kind = ref.kind;
+      }
+      return {};
+    case InflateResult::Short:
+      return "inflates to fewer than " + std::to_string(expected) + " bytes";
+    case InflateResult::Long:
+      return "inflates to more than " + std::to_string(expected) + " bytes";
+    case InflateResult::BadData:
+      break;
+  }
+  return ref.kind == BlockKind::Zlib ? "not valid zlib data" : "not valid deflate data";
+}
+
+DeviceShape ShapeOf(const ContainerReader& reader, const uint8_t* src, const BlockRef& ref) {
+  if (ref.kind == BlockKind::Plain) {
+    if (ref.length > reader.DeviceLimit()) return DeviceShape{ShapeRule::TooLong, 0};
+    return {};
+  }
+  return CheckDeviceShape(src, ref.length, ref.kind == BlockKind::Deflate ? Framing::Raw : Framing::Zlib,
+                          reader.DeviceLimit());
+}
+
+// Runs a pipeline over every batch of a container: read, `work` on each
+// batch, `done` in order.
+void RunOverBatches(ContainerReader& reader, ByteSource& in, unsigned threads,
+                    const std::function<void(ReadBatch&, Inflaters&, uint64_t batch)>& work,
+                    const std::function<void(ReadBatch&, uint64_t batch)>& done) {
+  const Batching b(reader.ImageSize(), reader.BlockSize());
+  if (b.blocks == 0) return;
+  const unsigned workers = Workers(threads, b.batches);
+  const size_t slot_bytes = b.per_batch * (size_t{reader.BlockSize()} + reader.MaxStoredLength());
+  std::vector<ReadBatch> slots(SlotCount(workers, slot_bytes, b.batches));
+  std::vector<Inflaters> inflaters(workers);
+  PipelineStages stages;
+  stages.read = [&](size_t slot, uint64_t seq) {
+    if (seq >= b.batches) return false;
+    ReadStored(reader, in, b, seq, slots[slot]);
+    return true;
+  };
+  stages.work = [&](size_t slot, unsigned worker) {
+    ReadBatch& s = slots[slot];
+    work(s, inflaters[worker], s.first / b.per_batch);
+  };
+  stages.write = [&](size_t slot, uint64_t seq) { done(slots[slot], seq); };
+  RunPipeline(workers, slots.size(), stages);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ compress
+
+CompressOutcome CompressContainer(ByteSource& in, ByteSink& out, ContainerWriter& writer, const DriverOptions& options) {
+  const Batching b(writer.ImageSize(), writer.BlockSize());
+  const unsigned workers = Workers(options.threads, b.batches);
+  writer.Prepare(workers);
+
+  // The header and tables are written last; zeros hold their place.
+  {
+    const std::vector<uint8_t> zeros(64 << 10);
+    for (uint64_t left = writer.DataStart(); left > 0;) {
+      const size_t k = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
+      out.Write(zeros.data(), k);
+      left -= k;
+    }
+  }
+
+  struct Slot {
+    uint64_t first = 0;
+    size_t count = 0, image_bytes = 0, packed_bytes = 0;
+    uint32_t crc = 0;
+    std::vector<uint8_t> input, packed;
+    std::vector<ContainerWriter::Encoded> stored;
+  };
+  const size_t max_stored = writer.MaxStoredLength();
+  const size_t slot_bytes = b.per_batch * (size_t{b.block_size} + max_stored);
+  std::vector<Slot> slots(SlotCount(workers, slot_bytes, std::max<uint64_t>(b.batches, 1)));
+  CompressOutcome outcome;
+  outcome.batch_crcs.reserve(static_cast<size_t>(b.batches));
+  uint64_t position = writer.DataStart();
+  uint64_t done = 0;
+
+  PipelineStages stages;
+  stages.read = [&](size_t slot, uint64_t seq) {
+    if (seq >= b.batches) return false;
+    Slot& s = slots[slot];
+    s.first = b.First(seq);
+    s.count = b.Count(seq);
+    s.image_bytes = b.ImageBytes(seq);
+    s.input.resize(b.per_batch * size_t{b.block_size});
+    s.packed.resize(b.per_batch * max_stored);
+    s.stored.resize(b.per_batch);
+    in.ReadAt(s.first * b.block_size, s.input.data(), s.image_bytes);
+    return true;
+  };
+  stages.work = [&](size_t slot, unsigned worker) {
+    Slot& s = slots[slot];
+    s.crc = Crc32(s.input.data(), s.image_bytes);
+    size_t at = 0;
+    for (size_t i = 0; i < s.count; ++i) {
+      const size_t n = b.BlockBytes(s.first + i);
+      s.stored[i] = writer.EncodeBlock(s.first + i, s.input.data() + i * b.block_size, n, s.packed.data() + at, worker);
+      at += s.stored[i].length;
+    }
+    s.packed_bytes = at;
+  };
+  stages.write = [&](size_t slot, uint64_t) {
+    Slot& s = slots[slot];
+    for (size_t i = 0; i < s.count; ++i) {
+      writer.Place(s.first + i, position, s.stored[i]);
+      position += s.stored[i].length;
+    }
+    out.Write(s.packed.data(), s.packed_bytes);
+    outcome.batch_crcs.push_back(s.crc);
+    done += s.image_bytes;
+    if (options.progress) options.progress(done);
+  };
+  if (b.batches > 0) RunPipeline(workers, slots.size(), stages);
+  writer.Finish(out, position);
+  outcome.output_bytes = position;
+  return outcome;
+}
+
+// ------------------------------------------------------------------- verify
+
+namespace {
+
+// The first block of `batch` whose decoded bytes differ from the image
+// bytes in `in` (the batch is known to differ somewhere).
+uint64_t FirstDifferingBlock(const Batching& b, uint64_t batch, const uint8_t* decoded, ByteSource& image) {
+  const uint64_t first = b.First(batch);
+  std::vector<uint8_t> expected(b.block_size);
+  for (size_t i = 0; i < b.Count(batch); ++i) {
+    const size_t n = b.BlockBytes(first + i);
+    image.ReadAt((first + i) * b.block_size, expected.data(), n);
+    if (std::memcmp(expected.data(), decoded + i * size_t{b.block_size}, n) != 0) return first + i;
+  }
+  return first;
+}
+
+}  // namespace
+
+void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource& in,
+                     const std::vector<uint32_t>& batch_crcs, unsigned threads) {
+  std::unique_ptr<ContainerReader> reader;
+  try {
+    reader = open(written);
+  } catch (const Error& e) {
+    throw Error(std::string("verification failed: ") + e.what(), written.Path());
+  }
+  const Batching b(reader->ImageSize(), reader->BlockSize());
+  if (reader->ImageSize() != in.Size() || b.batches != batch_crcs.size())
+    throw Error("verification failed: the written header names " + std::to_string(reader->ImageSize()) +
+                    " image bytes, not " + std::to_string(in.Size()),
+                written.Path());
+  auto fail = [&](uint64_t block, const std::string& what) {
+    throw Error("verification failed: " + BlockName(*reader, block) + " of the output " + what, written.Path());
+  };
+  try {
+    RunOverBatches(
+        *reader, written, threads,
+        [&](ReadBatch& s, Inflaters& w, uint64_t batch) {
+          for (size_t j = 0; j < s.count; ++j) {
+            const uint64_t block = s.first + j;
+            const uint8_t* src = s.data.data() + s.at[j];
+            const DeviceShape shape = ShapeOf(*reader, src, s.refs[j]);
+            if (!shape.Ok()) fail(block, std::string("is out of the device shape: ") + ShapeRuleText(shape.rule));
+            const size_t expected = b.BlockBytes(block);
+            const std::string damage = DecodeBlock(*reader, src, s.refs[j], expected, block + 1 == b.blocks,
+                                                   s.image.data() + j * size_t{b.block_size}, w);
+            if (!damage.empty()) fail(block, damage);
+          }
+          if (Crc32(s.image.data(), s.image_bytes) != batch_crcs[batch])
+            fail(FirstDifferingBlock(b, batch, s.image.data(), in), "does not give back the input's bytes");
+        },
+        [](ReadBatch&, uint64_t) {});
+  } catch (const Error& e) {
+    if (e.Path() == written.Path()) throw;
+    throw Error(std::string("verification failed: ") + e.what(), written.Path());
+  }
+}
+
+// --------------------------------------------------------------- decompress
+
+DecompressOutcome DecompressContainer(ContainerReader& reader, ByteSource& in, ByteSink& out,
+                                      const DriverOptions& options) {
+  const Batching b(reader.ImageSize(), reader.BlockSize());
+  DecompressOutcome outcome;
+  outcome.blocks = b.blocks;
+  outcome.batch_crcs.reserve(static_cast<size_t>(std::min<uint64_t>(b.batches, 1 << 20)));
+  std::vector<uint32_t> crc_of_slot;
+  RunOverBatches(
+      reader, in, options.threads,
+      [&](ReadBatch& s, Inflaters& w, uint64_t) {
+        for (size_t j = 0; j < s.count; ++j) {
+          const uint64_t block = s.first + j;
+          const std::string damage = DecodeBlock(reader, s.data.data() + s.at[j], s.refs[j], b.BlockBytes(block),
+                                                 block + 1 == b.blocks, s.image.data() + j * size_t{b.block_size}, w);
+          if (!damage.empty()) throw Error("damaged " + BlockName(reader, block) + ": " + damage, in.Path());
+        }
+      },
+      [&](ReadBatch& s, uint64_t) {
+        out.Write(s.image.data(), s.image_bytes);
+        // Taken here, on the writing thread, from the very bytes handed over.
+        outcome.batch_crcs.push_back(Crc32(s.image.data(), s.image_bytes));
+        outcome.image_bytes += s.image_bytes;
+        if (options.progress) options.progress(outcome.image_bytes);
+      });
+  return outcome;
+}
+
+void VerifyImage(ByteSource& written, ContainerReader& reader, ByteSource& in, const std::vector<uint32_t>& batch_crcs,
+                 unsigned threads) {
+  const Batching b(reader.ImageSize(), reader.BlockSize());
+  if (written.Size() != reader.ImageSize() || batch_crcs.size() != b.batches)
+    throw Error("verification failed: the written image is " + std::to_string(written.Size()) + " bytes, not " +
+                    std::to_string(reader.ImageSize()),
+                written.Path());
+  const unsigned workers = Workers(threads, b.batches);
+  struct Slot {
+    std::vector<uint8_t> bytes;
+    size_t n = 0;
+    uint64_t batch = 0;
+    bool ok = true;
+  };
+  std::vector<Slot> slots(SlotCount(workers, kBatchImageBytes, std::max<uint64_t>(b.batches, 1)));
+  uint64_t bad_batch = UINT64_MAX;
+  PipelineStages stages;
+  stages.read = [&](size_t slot, uint64_t seq) {
+    if (seq >= b.batches) return false;
+    Slot& s = slots[slot];
+    s.batch = seq;
+    s.n = b.ImageBytes(seq);
+    s.bytes.resize(s.n);
+    written.ReadAt(b.First(seq) * b.block_size, s.bytes.data(), s.n);
+    return true;
+  };
+  stages.work = [&](size_t slot, unsigned) {
+    Slot& s = slots[slot];
+    s.ok = Crc32(s.bytes.data(), s.n) == batch_crcs[static_cast<size_t>(s.batch)];
+  };
+  stages.write = [&](size_t slot, uint64_t seq) {
+    if (!slots[slot].ok && bad_batch == UINT64_MAX) bad_batch = seq;
+  };
+  if (b.batches > 0) RunPipeline(workers, slots.size(), stages);
+  if (bad_batch == UINT64_MAX) return;
+
+  // Decode that batch again from the container to name the block.
+  ReadBatch again;
+  Inflaters w;
+  ReadStored(reader, in, b, bad_batch, again);
+  std::vector<uint8_t> bytes(again.image_bytes);
+  written.ReadAt(b.First(bad_batch) * b.block_size, bytes.data(), bytes.size());
+  uint64_t block = again.first;
+  for (size_t j = 0; j < again.count; ++j) {
+    const size_t n = b.BlockBytes(again.first + j);
+    uint8_t* dst = again.image.data() + j * size_t{b.block_size};
+    DecodeBlock(reader, again.data.data() + again.at[j], again.refs[j], n, again.first + j + 1 == b.blocks, dst, w);
+    if (std::memcmp(dst, bytes.data() + j * size_t{b.block_size}, n) != 0) {
+      block = again.first + j;
+      break;
+    }
+  }
+  throw Error("verification failed: the image bytes of " + BlockName(reader, block) +
+                  " read back differ from what was decoded",
+              written.Path());
+}
+
+// -------------------------------------------------------------------- check
+
+CheckReport CheckContainer(ContainerReader& reader, ByteSource& in, unsigned threads,
+                           const std::function<void(const CheckProblem&)>& problem, const ProgressFunction& progress) {
+  const Batching b(reader.ImageSize(), reader.BlockSize());
+  CheckReport report;
+  report.blocks = b.blocks;
+  report.layout_problems = reader.LayoutProblems();
+  uint64_t done = 0;
+  RunOverBatches(
+      reader, in, threads,
+      [&](ReadBatch& s, Inflaters& w, uint64_t) {
+        s.problems.clear();
+        for (size_t j = 0; j < s.count; ++j) {
+          const uint64_t block = s.first + j;
+          const uint8_t* src = s.data.data() + s.at[j];
+          const std::string damage = DecodeBlock(reader, src, s.refs[j], b.BlockBytes(block), block + 1 == b.blocks,
+                                                 s.image.data() + j * size_t{b.block_size}, w);
+          if (!damage.empty()) {
+            s.problems.push_back({block, s.refs[j].position, ShapeRule::InShape, damage});
+            continue;
+          }
+          const DeviceShape shape = ShapeOf(reader, src, s.refs[j]);
+          if (!shape.Ok()) s.problems.push_back({block, s.refs[j].position + shape.offset, shape.rule, {}});
+        }
+      },
+      [&](ReadBatch& s, uint64_t) {
+        for (const CheckProblem& p : s.problems) {
+          if (p.rule == ShapeRule::InShape) {
+            ++report.damaged;
+          } else {
+            ++report.rule_counts[static_cast<int>(p.rule)];
+          }
+          if (problem) problem(p);
+        }
+        done += s.image_bytes;
+        if (progress) progress(done);
+      });
+  report.in_shape = report.blocks - report.damaged;
+  for (int r = 1; r < kShapeRuleCount; ++r) report.in_shape -= report.rule_counts[r];
+  return report;
+}
+
+}  // namespace quarvel::common

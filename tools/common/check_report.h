@@ -1,0 +1,27 @@
+// The --check report of both converters: one line per problem, block by
+// block, and a last line that says whether the file plays on the device.
+//
+//   block 17: several deflate blocks, at byte 123456
+//   block 18: damaged (inflates to fewer than 2048 bytes), at byte 125000
+//   20394 blocks: 20392 in shape, 1 outside (1 with several deflate
+//   blocks), 1 damaged: this file may crash on the device
+#pragma once
+
+#include <string>
+
+#include "common/block_driver.h"
+
+namespace quarvel::common {
+
+// The last line for a finished check.
+std::string CheckSummary(const CheckReport& report, const char* block_word);
+
+// One line for a problem.
+std::string ProblemLine(const CheckProblem& problem, const char* block_word);
+
+// Checks the container `in` with `reader`, prints the report on stdout and
+// returns the exit code: 0 when every block is in shape and whole, 1
+// otherwise.
+int ReportCheck(ContainerReader& reader, ByteSource& in, unsigned threads);
+
+}  // namespace quarvel::common
