@@ -245,12 +245,7 @@ TEST_F(CisoTool, InterruptRemovesTheTemporaryFile) {
   // Slow enough to be caught at work: level 9, one thread, 48 MB of text.
   WriteAll(P("in.iso"), MakeData(48 << 20, Fill::Text));
   WriteText(P("out.cso"), "keep me");
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl(kCiso.c_str(), kCiso.c_str(), "--threads=1", "9", P("in.iso").c_str(), P("out.cso").c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = quarvel::test::StartProcess(kCiso, {"--threads=1", "9", P("in.iso"), P("out.cso")});
   // Wait for the temporary file to appear, then press Ctrl+C.
   bool seen = false;
   for (int i = 0; i < 2000 && !seen; ++i) {
