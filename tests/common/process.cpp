@@ -93,7 +93,7 @@ struct InheritedFile {
 // parent's) and its file size limited; an exec failure is reported back
 // through a pipe closed on exec, so that it throws here.
 pid_t Start(const std::string& program, const std::vector<std::string>& args, const char* outPath,
-            const char* errPath, unsigned long long fileSizeLimit) {
+            const char* errPath, const ProcessOptions& options) {
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -112,13 +112,16 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args, co
     dup2(in, 0);
     if (outPath) dup2(open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     if (errPath) dup2(open(errPath, O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    if (fileSizeLimit) {
+    if (options.file_size_limit) {
       signal(SIGXFSZ, SIG_IGN);  // fail the write instead of killing the process
-      rlimit lim{fileSizeLimit, fileSizeLimit};
+      rlimit lim{options.file_size_limit, options.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
-    execv(program.c_str(), argv.data());
-    const int error = errno;
+    int error = 0;
+    if (options.directory.empty() || chdir(options.directory.c_str()) == 0) {
+      execv(program.c_str(), argv.data());
+    }
+    error = errno;
     (void)!write(report[1], &error, sizeof error);
     _exit(127);
   }
@@ -147,7 +150,7 @@ std::string CommandLine(const std::string& program, const std::vector<std::strin
 }
 #else
 pid_t StartProcess(const std::string& program, const std::vector<std::string>& args) {
-  return Start(program, args, nullptr, nullptr, 0);
+  return Start(program, args, nullptr, nullptr, ProcessOptions{});
 }
 #endif
 
@@ -167,7 +170,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     si.hStdError = err.handle;
     PROCESS_INFORMATION pi{};
     std::string line = CommandLine(program, args);  // CreateProcessA may write into it
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+    const char* directory = options.directory.empty() ? nullptr : options.directory.c_str();
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, directory, &si, &pi))
       throw std::runtime_error("cannot start " + program);
     CloseHandle(pi.hThread);
     if (WaitForSingleObject(pi.hProcess, options.timeout_ms ? options.timeout_ms : INFINITE) != WAIT_OBJECT_0) {
@@ -181,7 +185,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     CloseHandle(pi.hProcess);
   }
 #else
-  const pid_t pid = Start(program, args, files.out.c_str(), files.err.c_str(), options.file_size_limit);
+  const pid_t pid = Start(program, args, files.out.c_str(), files.err.c_str(), options);
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);

@@ -24,6 +24,8 @@ struct ProcessOptions {
   // Windows only: how long to wait before the child is ended (exit code -1);
   // 0 waits for as long as it runs.
   unsigned long timeout_ms = 0;
+  // The child's current directory; empty: the parent's.
+  std::string directory;
 };
 
 // Runs program with args (argv[1..]) and waits for it. The child reads no
