@@ -20,12 +20,10 @@
 
 #include <chrono>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "launch/launch.h"
-#include "process.h"
 #include "platform/win/handles.h"
 #include "platform/win/text.h"
 
@@ -114,14 +112,22 @@ std::vector<DWORD> RunningScriptInterpreters() {
 bool PressKeyInScriptConsoles() {
   bool pressed = false;
   for (DWORD pid : RunningScriptInterpreters()) {
-    test::ProcessOptions options;
-    options.timeout_ms = 30000;
-    try {
-      if (test::RunProcess(ExeDirectory() + "press_key.exe", {std::to_string(pid)}, options).exit_code == 0)
-        pressed = true;
-    } catch (const std::runtime_error&) {
-      // not started: this console gets no key
-    }
+    // (Built with +=: GCC 12 warns falsely about "literal" + std::string.)
+    std::string commandLine = "\"";
+    commandLine += ExeDirectory();
+    commandLine += "press_key.exe\" ";
+    commandLine += std::to_string(pid);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
+                        &startup, &process))
+      continue;
+    win::UniqueHandle thread(process.hThread), handle(process.hProcess);
+    DWORD status = 1;
+    if (WaitForSingleObject(handle.get(), 30000) == WAIT_OBJECT_0 && GetExitCodeProcess(handle.get(), &status) &&
+        status == 0)
+      pressed = true;
   }
   return pressed;
 }
