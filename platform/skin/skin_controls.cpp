@@ -44,12 +44,9 @@ bool HasFocus(HWND hwnd) { return GetFocus() == hwnd; }
 
 // ---- push buttons ----------------------------------------------------------
 
-void PaintPushButton(ControlState& st, HDC target) {
+void PaintPushButton(ControlState& st, HDC target, const RECT& rc) {
   const Scheme& s = st.context->scheme;
-  RECT rc;
-  GetClientRect(st.hwnd, &rc);
   const int w = rc.right, h = rc.bottom;
-  if (w <= 0 || h <= 0) return;
   const bool enabled = EffectivelyEnabled(st.hwnd);
   const LRESULT state = SendMessageW(st.hwnd, BM_GETSTATE, 0, 0);
   const bool down = enabled && (state & BST_PUSHED);
@@ -88,12 +85,9 @@ void PaintPushButton(ControlState& st, HDC target) {
 
 // ---- check boxes and radio buttons ----------------------------------------
 
-void PaintCheck(ControlState& st, HDC target) {
+void PaintCheck(ControlState& st, HDC target, const RECT& rc) {
   const Scheme& s = st.context->scheme;
-  RECT rc;
-  GetClientRect(st.hwnd, &rc);
   const int w = rc.right, h = rc.bottom;
-  if (w <= 0 || h <= 0) return;
   const LONG style = GetWindowLongW(st.hwnd, GWL_STYLE);
   const bool radio = st.kind == ControlKind::RadioButton;
   const bool enabled = EffectivelyEnabled(st.hwnd);
@@ -153,12 +147,9 @@ void PaintCheck(ControlState& st, HDC target) {
 
 // ---- group boxes ---------------------------------------------------------
 
-void PaintGroupBox(ControlState& st, HDC target) {
+void PaintGroupBox(ControlState& st, HDC target, const RECT& rc) {
   const Scheme& s = st.context->scheme;
-  RECT rc;
-  GetClientRect(st.hwnd, &rc);
   const int w = rc.right, h = rc.bottom;
-  if (w <= 0 || h <= 0) return;
   const bool enabled = EffectivelyEnabled(st.hwnd);
   HFONT font = FontOf(st.hwnd);
   const std::wstring caption = win::WindowText(st.hwnd);
@@ -230,12 +221,9 @@ void RedrawFrame(HWND hwnd) { RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | R
 
 // ---- drop-downs ------------------------------------------------------------
 
-void PaintCombo(ControlState& st, HDC target) {
+void PaintCombo(ControlState& st, HDC target, const RECT& rc) {
   const Scheme& s = st.context->scheme;
-  RECT rc;
-  GetClientRect(st.hwnd, &rc);
   const int w = rc.right, h = rc.bottom;
-  if (w <= 0 || h <= 0) return;
   COMBOBOXINFO cbi{};
   cbi.cbSize = sizeof(cbi);
   GetComboBoxInfo(st.hwnd, &cbi);
@@ -287,14 +275,18 @@ void PaintCombo(ControlState& st, HDC target) {
 using win::CallOriginal;
 using win::Message;
 
+// Paints the whole client area of a control the skin draws.
 void Paint(ControlState& st, HDC dc) {
+  RECT rc;
+  GetClientRect(st.hwnd, &rc);
+  if (rc.right <= 0 || rc.bottom <= 0) return;
   switch (st.kind) {
     case ControlKind::Button:
-    case ControlKind::BitBtn: PaintPushButton(st, dc); break;
+    case ControlKind::BitBtn: PaintPushButton(st, dc, rc); break;
     case ControlKind::CheckBox:
-    case ControlKind::RadioButton: PaintCheck(st, dc); break;
-    case ControlKind::GroupBox: PaintGroupBox(st, dc); break;
-    case ControlKind::Combo: PaintCombo(st, dc); break;
+    case ControlKind::RadioButton: PaintCheck(st, dc, rc); break;
+    case ControlKind::GroupBox: PaintGroupBox(st, dc, rc); break;
+    case ControlKind::Combo: PaintCombo(st, dc, rc); break;
     default: break;
   }
 }

@@ -28,21 +28,13 @@ std::string Slurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-unsigned long ProcessId() {
-#ifdef _WIN32
-  return GetCurrentProcessId();
-#else
-  return static_cast<unsigned long>(getpid());
-#endif
-}
-
 // The files the child's output goes to, apart for test programs that run
 // side by side (the process id) and for runs within one (the counter).
 struct OutputFiles {
   fs::path out, err;
   OutputFiles() {
     static int counter = 0;
-    const std::string base = "quarvel_run_" + std::to_string(ProcessId()) + "_" + std::to_string(++counter);
+    const std::string base = "quarvel_run_" + std::to_string(CurrentProcessId()) + "_" + std::to_string(++counter);
     out = fs::temp_directory_path() / (base + ".out");
     err = fs::temp_directory_path() / (base + ".err");
   }
@@ -138,6 +130,14 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args, co
 #endif
 
 }  // namespace
+
+unsigned long CurrentProcessId() {
+#ifdef _WIN32
+  return GetCurrentProcessId();
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
 
 #ifdef _WIN32
 std::string CommandLine(const std::string& program, const std::vector<std::string>& args) {

@@ -28,6 +28,10 @@ struct ProcessOptions {
   std::string directory;
 };
 
+// This test program's process id: keeps the files of test programs that run
+// side by side apart.
+unsigned long CurrentProcessId();
+
 // Runs program with args (argv[1..]) and waits for it. The child reads no
 // input. Throws std::runtime_error when the program cannot be started.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,

@@ -3,28 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "process.h"
 
 namespace quarvel::testing {
 namespace fs = std::filesystem;
-namespace {
-
-unsigned long ProcessId() {
-#ifdef _WIN32
-  return GetCurrentProcessId();
-#else
-  return static_cast<unsigned long>(getpid());
-#endif
-}
-
-}  // namespace
-
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
   const test::ProcessResult r = test::RunProcess(program, args);
   return ToolRun{r.signal ? 128 + r.signal : r.exit_code, r.err, r.out};
@@ -32,7 +14,7 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
 
 TempDir::TempDir(const std::string& name) {
   static int counter = 0;
-  const unsigned long pid = ProcessId();
+  const unsigned long pid = test::CurrentProcessId();
   fs::path p = fs::temp_directory_path() / ("quarvel_" + name + "_" + std::to_string(pid) + "_" + std::to_string(++counter));
   fs::remove_all(p);
   fs::create_directories(p);
