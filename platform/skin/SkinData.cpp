@@ -116,8 +116,8 @@ LRESULT CALLBACK TSkinData::CbtHook(int code, WPARAM wp, LPARAM lp) {
       const CREATESTRUCTW* cs = reinterpret_cast<CBT_CREATEWNDW*>(lp)->lpcs;
       if (cs->style & WS_CHILD) {
         const HWND root = cs->hwndParent ? GetAncestor(cs->hwndParent, GA_ROOT) : nullptr;
-        auto it = root ? self->context_->frames.find(root) : self->context_->frames.end();
-        if (it != self->context_->frames.end() && it->second->full) self->SkinChild(hwnd);
+        const FrameState* frame = FrameState::kLink.Get(root);
+        if (frame && frame->full) self->SkinChild(hwnd);
       } else if (HasCaption(static_cast<LONG>(cs->style))) {
         const bool ownerOnly = self->settings_.formType == FormType::OwnerFormOnly;
         if (!ownerOnly) InstallFrame(*self->context_, hwnd, win::ClassNameOf(hwnd) != L"#32770");

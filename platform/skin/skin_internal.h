@@ -62,6 +62,8 @@ struct SkinContext {
   const SkinSettings& settings;
   const Scheme& scheme;
   UniqueBrush faceBrush, editBrush, disabledBrush, menuBrush;
+  // The states the skin owns, by window; a window finds its own through its
+  // link (FrameState::kLink, ControlState::kLink).
   std::map<HWND, std::unique_ptr<FrameState>> frames;
   std::map<HWND, std::unique_ptr<ControlState>> controls;
 };
