@@ -76,7 +76,7 @@ class CisoTool : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
     return names;
   }
-  ProcessResult Ciso(const std::vector<std::string>& args) { return RunProcess(kCiso, args); }
+  ProcessResult Ciso(const std::vector<std::string>& args) { return RunProcess(kCiso, quarvel::test::InEnglish(args)); }
 
   fs::path dir_;
 };
@@ -313,7 +313,7 @@ TEST_F(CisoTool, FullDiskFailsAndRemovesTheTemporaryFile) {
   WriteText(P("out.cso"), "keep me");
   quarvel::test::ProcessOptions limit;
   limit.file_size_limit = 256 << 10;
-  auto r = RunProcess(kCiso, {"1", P("in.iso"), P("out.cso")}, limit);
+  auto r = RunProcess(kCiso, quarvel::test::InEnglish({"1", P("in.iso"), P("out.cso")}), limit);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "ciso: error: cannot write: file too large (" + P("out.cso") + ")\n");
   EXPECT_EQ(ReadText(P("out.cso")), "keep me");
@@ -324,12 +324,7 @@ TEST_F(CisoTool, InterruptRemovesTheTemporaryFile) {
   // Slow enough to be caught at work: level 9, one thread, 48 MB of text.
   WriteAll(P("in.iso"), MakeData(48 << 20, Fill::Text));
   WriteText(P("out.cso"), "keep me");
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl(kCiso.c_str(), kCiso.c_str(), "--threads=1", "9", P("in.iso").c_str(), P("out.cso").c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = quarvel::test::StartProcess(kCiso, {"--threads=1", "9", P("in.iso"), P("out.cso")});
   // Wait for the temporary file to appear, then press Ctrl+C.
   bool seen = false;
   for (int i = 0; i < 2000 && !seen; ++i) {

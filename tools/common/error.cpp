@@ -8,6 +8,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/win/text.h"
 #endif
 
 namespace quarvel::common {
@@ -22,22 +24,7 @@ void SetToolName(std::string name) { NameStorage() = std::move(name); }
 const std::string& ToolName() { return NameStorage(); }
 
 #ifdef _WIN32
-namespace {
-std::wstring Wide(const std::string& text, UINT code_page) {
-  const int n = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
-}  // namespace
-
-std::string FromUtf8(const std::string& text) {
-  const std::wstring wide = Wide(text, CP_UTF8);
-  const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string ansi(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), ansi.data(), n, nullptr, nullptr);
-  return ansi;
-}
+std::string FromUtf8(const std::string& text) { return win::WideToAnsi(win::Utf8ToWide(text)); }
 #else
 std::string FromUtf8(const std::string& text) { return text; }
 #endif
@@ -49,9 +36,10 @@ void WriteText(FILE* stream, const std::string& text) {
   HANDLE console = GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (!text.empty() && GetConsoleMode(console, &mode)) {
-    const std::wstring wide = Wide(text, CP_UTF8);
+    const std::wstring wide = win::Utf8ToWide(text);
     DWORD written = 0;
-    if (!wide.empty() && WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) return;
+    if (!wide.empty() && WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr))
+      return;
   }
 #endif
   std::fputs(FromUtf8(text).c_str(), stream);
@@ -90,7 +78,7 @@ void HoldConsole() {
       std::string line(1, '\n');
       line += Say(Msg::PressAnyKey);
       line += '\n';
-      const std::wstring wide = Wide(line, CP_UTF8);
+      const std::wstring wide = win::Utf8ToWide(line);
       DWORD written = 0;
       WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     }

@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/win/text.h"
 #endif
 
 namespace quarvel::common {
@@ -489,15 +491,7 @@ std::string Say(Msg id, std::initializer_list<std::string> args) {
 
 std::string DisplayPath(const std::string& path) {
 #ifdef _WIN32
-  if (path.empty()) return path;
-  const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  if (n <= 0) return path;
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
-  const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(m), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
-  return utf8;
+  return win::WideToUtf8(win::AnsiToWide(path));
 #else
   return path;
 #endif
