@@ -168,18 +168,21 @@ void TForm1::BitBtn1Click(vcl::TObject*) {
   if (!OpenDialog1->Execute()) return;
   const std::string source = OpenDialog1->FileName;
   Edit1->SetText(source);
+  Edit1->ShowEnd();
   BitBtn2->SetEnabled(true);
   BitBtn3->SetEnabled(true);
   const std::optional<ConversionMode> mode = ReadMode(Buttons());
   if (!mode) return;
   SaveDialog1->Filter = ModeInfo(*mode).SaveFilter;
   Edit2->SetText(DefaultTargetPath(source, *mode));
+  Edit2->ShowEnd();
   SaveDialog1->FileName = SaveDialogName(source, *mode, CodePage(GetACP()));
 }
 
 void TForm1::BitBtn2Click(vcl::TObject*) {
   if (!SaveDialog1->Execute()) return;
   Edit2->SetText(SaveDialog1->FileName);
+  Edit2->ShowEnd();
 }
 
 void TForm1::BitBtn3Click(vcl::TObject*) {

@@ -49,6 +49,11 @@ void TEdit::SetText(std::string_view ansi) { SetWindowTextW(Handle(), win::AnsiT
 bool TEdit::ReadOnly() const { return GetWindowLongW(Handle(), GWL_STYLE) & ES_READONLY; }
 void TEdit::SetReadOnly(bool readOnly) { SendMessageW(Handle(), EM_SETREADONLY, readOnly ? TRUE : FALSE, 0); }
 void TEdit::SelectAll() { SendMessageW(Handle(), EM_SETSEL, 0, -1); }
+void TEdit::ShowEnd() {
+  const LRESULT length = SendMessageW(Handle(), WM_GETTEXTLENGTH, 0, 0);
+  SendMessageW(Handle(), EM_SETSEL, static_cast<WPARAM>(length), length);
+  SendMessageW(Handle(), EM_SCROLLCARET, 0, 0);
+}
 
 HBRUSH TEdit::ControlColor(HDC dc) {
   if (!ReadOnly() || !Enabled()) return nullptr;

@@ -469,6 +469,31 @@ TEST_F(WindowTest, DisabledOptionsTakeNoMouseClicks) {
 
 // ---- files ---------------------------------------------------------------------
 
+// A path longer than its edit shows its end, the file name, in both edits;
+// the text stays exactly the path.
+TEST_F(WindowTest, LongPathsShowTheirFileName) {
+  const std::wstring folder = L"D:\\Games\\Collections\\Handheld\\Role-playing games\\Japanese releases\\";
+  ChooseSource(folder + L"The Last Disc.iso");
+  save_.Answers.push_back(folder + L"Converted\\The Last Disc, small.CSO");
+  auto shows_end = [](vcl::TEdit* edit) {
+    const HWND h = edit->Handle();
+    const LRESULT length = SendMessageW(h, WM_GETTEXTLENGTH, 0, 0);
+    RECT client;
+    GetClientRect(h, &client);
+    const LRESULT last = SendMessageW(h, EM_POSFROMCHAR, static_cast<WPARAM>(length - 1), 0);
+    const LRESULT first = SendMessageW(h, EM_POSFROMCHAR, 0, 0);
+    // The last character lies inside the edit; the first was scrolled away.
+    return last != -1 && static_cast<short>(LOWORD(last)) < client.right && static_cast<short>(LOWORD(first)) < 0;
+  };
+  EXPECT_EQ(form_->Edit1->Text(), "D:\\Games\\Collections\\Handheld\\Role-playing games\\Japanese releases\\The Last Disc.iso");
+  EXPECT_TRUE(shows_end(form_->Edit1));
+  EXPECT_TRUE(shows_end(form_->Edit2));
+  Click(form_->BitBtn2);
+  EXPECT_EQ(form_->Edit2->Text(),
+            "D:\\Games\\Collections\\Handheld\\Role-playing games\\Japanese releases\\Converted\\The Last Disc, small.CSO");
+  EXPECT_TRUE(shows_end(form_->Edit2));
+}
+
 TEST_F(WindowTest, SourceChoiceProposesTheTargetAndPreparesTheSaveDialog) {
   ChooseSource(L"D:\\Games\\Disc One.iso");
   ASSERT_EQ(open_.Requests.size(), 1u);

@@ -58,9 +58,14 @@ bool OwnsItsConsole() {
 #ifdef _WIN32
   // The console's process list: this process alone when it was started in
   // a console of its own (by the window, a double-click); a shell or a
-  // script (CD.bat) is attached too otherwise.
+  // script (CD.bat) is attached too otherwise. Only a console the user sees,
+  // showing our messages, is worth holding: a program that starts us with
+  // no window (CREATE_NO_WINDOW) or reads our stderr must never wait.
   DWORD processes[4];
-  return GetConsoleProcessList(processes, 4) == 1;
+  if (GetConsoleProcessList(processes, 4) != 1) return false;
+  const HWND window = GetConsoleWindow();
+  DWORD mode = 0;
+  return window && IsWindowVisible(window) && GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode);
 #else
   return false;
 #endif

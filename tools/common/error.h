@@ -56,8 +56,9 @@ std::string FromUtf8(const std::string& text);
 // given), in the user's language.
 void ReportError(const std::string& what, const std::string& path = {});
 
-// True when this process is the only one attached to its console: it was
-// started in a console of its own, which closes when it ends (Windows).
+// True when this process is the only one attached to a visible console that
+// shows its messages: it was started in a console of its own, which closes
+// when it ends (Windows).
 bool OwnsItsConsole();
 // Says "press any key" and waits for one (Windows consoles only).
 void HoldConsole();
