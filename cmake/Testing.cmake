@@ -18,13 +18,13 @@ else()
 endif()
 include(GoogleTest)
 
-# quarvel_test(NAME SOURCES... [LIBS ...] [LABELS ...])
+# quarvel_test(NAME SOURCES... [LIBS ...] [LABELS ...] [ENVIRONMENT ...])
 # A GoogleTest program registered with ctest test by test; under the
 # cross build ctest runs it through wine.
 function(quarvel_test name)
-  cmake_parse_arguments(QT "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(QT "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${QT_SOURCES} ${QT_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${QT_LIBS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${QT_LABELS}")
+                       PROPERTIES LABELS "${QT_LABELS}" ENVIRONMENT "${QT_ENVIRONMENT}")
 endfunction()

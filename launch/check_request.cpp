@@ -8,7 +8,9 @@
 
 #include "conversion/paths.h"
 #include "launch/launch.h"
-#include "launch/win_text.h"
+#include "platform/win/handles.h"
+#include "platform/win/system.h"
+#include "platform/win/text.h"
 
 namespace quarvel {
 namespace {
@@ -31,8 +33,8 @@ std::optional<FileIdentity> IdentityOf(const std::wstring& fullPath) {
 
 bool SameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
-  const std::wstring fullA = win::FullPath(win::WidenAnsi(a));
-  const std::wstring fullB = win::FullPath(win::WidenAnsi(b));
+  const std::wstring fullA = win::FullPath(win::AnsiToWide(a));
+  const std::wstring fullB = win::FullPath(win::AnsiToWide(b));
   if (CompareStringOrdinal(fullA.data(), static_cast<int>(fullA.size()), fullB.data(),
                            static_cast<int>(fullB.size()), TRUE) == CSTR_EQUAL)
     return true;
@@ -40,7 +42,7 @@ bool SameFile(const std::string& a, const std::string& b) {
   return identityA && identityA == IdentityOf(fullB);
 }
 
-std::wstring Quoted(const std::string& path) { return L"\u201c" + win::WidenAnsi(path) + L"\u201d"; }
+std::wstring Quoted(const std::string& path) { return L"\u201c" + win::AnsiToWide(path) + L"\u201d"; }
 
 // "<what> “<path>” 与 <other> “<path>” 是同一个文件，<consequence>，<remedy>"
 [[noreturn]] void Refuse(const wchar_t* what, const std::string& path, const wchar_t* other,
@@ -69,7 +71,7 @@ void CheckRequest(const ConversionRequest& request) {
     // still runs, the file there may be that script's own intermediate
     // image; the start is refused for that reason instead (StartLaunchPlan).
     if (!target.empty() && !ChainedScriptRunning() &&
-        GetFileAttributesW(win::WidenAnsi(intermediate).c_str()) != INVALID_FILE_ATTRIBUTES)
+        GetFileAttributesW(win::AnsiToWide(intermediate).c_str()) != INVALID_FILE_ATTRIBUTES)
       throw LaunchError(L"中间文件" + Quoted(intermediate) +
                         L"已经存在，转换会覆盖并删除它，请另选目标文件或先移走这个文件");
   }

@@ -7,25 +7,21 @@
 // the conversion rules make them; the errors meant for the user are UTF-16.
 #pragma once
 
-#include <exception>
 #include <string>
 
 #include "conversion/commands.h"
 #include "conversion/launch_plan.h"
+#include "platform/win/error.h"
 
 namespace quarvel {
 
-// An error for the user, shown by the window in its error box. The text
-// carries no closing full stop of its own: the error box adds it.
-class LaunchError : public std::exception {
+// An error for the user, shown by the window in its error box: a win::Error
+// whose message is Text(). The text carries no closing full stop of its
+// own: the error box adds it.
+class LaunchError : public win::Error {
  public:
-  explicit LaunchError(std::wstring text);
-  const std::wstring& Text() const;
-  const char* what() const noexcept override;  // UTF-8 of Text()
-
- private:
-  std::wstring text_;
-  std::string utf8_;
+  using win::Error::Error;
+  const std::wstring& Text() const { return Message(); }
 };
 
 // Refuses (throws LaunchError, in Chinese, naming the paths) a request that

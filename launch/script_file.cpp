@@ -1,7 +1,9 @@
 // Writing CD.bat: created or emptied with normal attributes, every byte
 // written as given, closed before anyone starts it.
 #include "launch/launch.h"
-#include "launch/win_text.h"
+#include "platform/win/handles.h"
+#include "platform/win/system.h"
+#include "platform/win/text.h"
 
 namespace quarvel {
 namespace {
@@ -13,7 +15,7 @@ namespace {
 }  // namespace
 
 void WriteScriptFile(const std::string& path, const std::string& text) {
-  const std::wstring widePath = win::WidenAnsi(path);
+  const std::wstring widePath = win::AnsiToWide(path);
   // Windows refuses to open a read-only file for writing; Wine running as
   // root would truncate it all the same. Refuse it here so that a read-only
   // CD.bat keeps its content everywhere.

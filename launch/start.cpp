@@ -1,7 +1,8 @@
 // Starting command lines and the chained script.
 #include "conversion/paths.h"
 #include "launch/launch.h"
-#include "launch/win_text.h"
+#include "platform/win/handles.h"
+#include "platform/win/text.h"
 
 namespace quarvel {
 namespace {
@@ -76,7 +77,7 @@ void StartLaunchPlan(const LaunchPlan& plan) {
   // rewriting CD.bat now would make the running script go on with lines of
   // the new one.
   if (ChainedScriptRunning())
-    throw LaunchError(L"上一个转换的脚本\u201c" + win::WidenAnsi(plan.ScriptPath) +
+    throw LaunchError(L"上一个转换的脚本\u201c" + win::AnsiToWide(plan.ScriptPath) +
                       L"\u201d仍在运行，请等它结束（在它的窗口中按任意键）后再开始");
   WriteScriptFile(plan.ScriptPath, plan.ScriptText);
   RunningScript() = StartScript(plan.ScriptPath);

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Configures and builds one of the three configurations:
+# Configures and builds one of the three configurations, whole or only the
+# targets named after it (build.sh windows Quarvel ciso mydax):
 #   native   the machine's g++: conversion rules, converters, their tests
 #   asan     the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   windows  MinGW-w64 cross build: Quarvel.exe, ciso.exe, mydax.exe, tests
 # Build folders: build/<name>. The Windows programs land in build/windows/release.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-config="${1:?usage: build.sh native|asan|windows}"
+config="${1:?usage: build.sh native|asan|windows [TARGET...]}"
+shift
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
 jobs="${QUARVEL_JOBS:-$(nproc)}"
 # QUARVEL_BUILD_TAG keeps parallel work in separate folders (build/TAG-native).
 dir="$root/build/${QUARVEL_BUILD_TAG:+$QUARVEL_BUILD_TAG-}$config"
@@ -19,4 +23,4 @@ esac
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$dir" "${args[@]}" >/dev/null
 fi
-cmake --build "$dir" -j "$jobs"
+cmake --build "$dir" -j "$jobs" "${targets[@]}"

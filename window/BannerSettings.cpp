@@ -101,7 +101,6 @@ skin::SkinSettings MakeSkinData1() {
   s.skinControls = {K::MainMenu, K::PopupMenu,   K::Toolbar, K::Controlbar, K::Combo,     K::CheckBox,
                     K::RadioButton, K::Progress, K::Scrollbar, K::Edit,     K::Button,    K::BitBtn,
                     K::SpeedButton, K::Panel,    K::GroupBox, K::StatusBar, K::Tab,       K::SystemMenu};
-  s.menuUpdate = true;
   // Window classes of other control libraries and the kind each is drawn as.
   s.skin3rd = {
       {"RichEdit20W", K::Edit},
@@ -111,8 +110,6 @@ skin::SkinSettings MakeSkinData1() {
       {"SysTabControl32", K::Tab},
       {"ToolbarWindow32", K::Toolbar},
   };
-  s.skinStore = "(Good)";
-  s.version = "2.60.5.03";
   // The embedded skin: a calm blue-grey look of our own.
   s.scheme = {
       .face = 0xECEFF3,

@@ -2,10 +2,12 @@
 
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 #include "conversion/commands.h"
 #include "conversion/paths.h"
 #include "launch/launch.h"
+#include "platform/win/system.h"
 #include "window/BannerSettings.h"
 #include "window/Unit1Description.h"
 
@@ -20,83 +22,23 @@ vcl::TFormSettings SettingsOf(const FormDescription& form) {
           form.FontPoints};
 }
 
-std::string RunningProgramPath() {
-  std::string path(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
-using Handler = void (TForm1::*)(vcl::TObject*);
-
-constexpr std::pair<std::string_view, Handler> kHandlers[] = {
-    {"BitBtn3Click", &TForm1::BitBtn3Click},           {"RadioButton1Click", &TForm1::RadioButton1Click},
-    {"RadioButton2Click", &TForm1::RadioButton2Click}, {"Button1Click", &TForm1::Button1Click},
-    {"BitBtn1Click", &TForm1::BitBtn1Click},           {"BitBtn2Click", &TForm1::BitBtn2Click},
-    {"RadioButton3Click", &TForm1::RadioButton3Click}, {"RadioButton4Click", &TForm1::RadioButton4Click},
-    {"RadioButton5Click", &TForm1::RadioButton5Click},
+// Visits a description's member with one of several lambdas.
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
 };
-
-Handler HandlerNamed(std::string_view name) {
-  for (const auto& [handlerName, handler] : kHandlers)
-    if (handlerName == name) return handler;
-  throw std::logic_error("the window has no handler " + std::string(name));
-}
 
 }  // namespace
 
 TForm1::TForm1(vcl::TComponent* owner, Form1Services services)
     : vcl::TForm(owner, "Form1", SettingsOf(Form1Description())), services_(std::move(services)) {
   if (!services_.StartPlan) services_.StartPlan = &StartLaunchPlan;
-  if (!services_.ProgramPath) services_.ProgramPath = &RunningProgramPath;
+  if (!services_.ProgramPath) services_.ProgramPath = &win::ProgramPathAnsi;
 
   const FormDescription& description = Form1Description();
   for (const ComponentDescription& component : description.Components) CreateComponent(component);
-
-  AALabel1 = Component<aafont::TAALabel>("AALabel1");
-  AAFadeText1 = Component<aafont::TAAFadeText>("AAFadeText1");
-  SkinData1 = Component<skin::TSkinData>("SkinData1");
-  BitBtn1 = Component<vcl::TBitBtn>("BitBtn1");
-  BitBtn3 = Component<vcl::TBitBtn>("BitBtn3");
-  OpenDialog1 = Component<vcl::TOpenDialog>("OpenDialog1");
-  SaveDialog1 = Component<vcl::TSaveDialog>("SaveDialog1");
-  ComboBox1 = Component<vcl::TComboBox>("ComboBox1");
-  GroupBox1 = Component<vcl::TGroupBox>("GroupBox1");
-  RadioButton1 = Component<vcl::TRadioButton>("RadioButton1");
-  RadioButton2 = Component<vcl::TRadioButton>("RadioButton2");
-  Button1 = Component<vcl::TButton>("Button1");
-  BitBtn2 = Component<vcl::TBitBtn>("BitBtn2");
-  Edit2 = Component<vcl::TEdit>("Edit2");
-  Edit1 = Component<vcl::TEdit>("Edit1");
-  GroupBox2 = Component<vcl::TGroupBox>("GroupBox2");
-  RadioButton3 = Component<vcl::TRadioButton>("RadioButton3");
-  RadioButton4 = Component<vcl::TRadioButton>("RadioButton4");
-  RadioButton5 = Component<vcl::TRadioButton>("RadioButton5");
-  GroupBox3 = Component<vcl::TGroupBox>("GroupBox3");
-  CheckBox1 = Component<vcl::TCheckBox>("CheckBox1");
-  CheckBox2 = Component<vcl::TCheckBox>("CheckBox2");
-  CheckBox3 = Component<vcl::TCheckBox>("CheckBox3");
-  Memo1 = Component<vcl::TMemo>("Memo1");
-
   // The handlers come last: the radio buttons created checked run nothing.
-  for (const ComponentDescription& component : description.Components) {
-    if (component.OnClick.empty()) continue;
-    vcl::TNotifyEvent event = [this, handler = HandlerNamed(component.OnClick)](vcl::TObject* sender) {
-      (this->*handler)(sender);
-    };
-    if (auto* button = dynamic_cast<vcl::TButton*>(FindComponent(component.Name))) {
-      button->OnClick = std::move(event);
-    } else if (auto* radio = dynamic_cast<vcl::TRadioButton*>(FindComponent(component.Name))) {
-      radio->OnClick = std::move(event);
-    } else {
-      throw std::logic_error("no clickable component " + std::string(component.Name));
-    }
-  }
+  for (const ComponentDescription& component : description.Components) BindClick(component);
 
   // The window is built: the banner starts fading in its first line and the
   // skin switches itself on, before the window is first shown.
@@ -107,66 +49,71 @@ TForm1::TForm1(vcl::TComponent* owner, Form1Services services)
   SkinData1->Activate();
 }
 
-template <class T>
-T* TForm1::Component(std::string_view name) const {
-  if (auto* component = dynamic_cast<T*>(FindComponent(name))) return component;
-  throw std::logic_error("the window has no component " + std::string(name) + " of the expected kind");
-}
-
-// Creates one component from its description, in the description's order.
-// New kinds of component (the banner, the anti-aliased label, the skin) are
-// created here too, each from its own row.
+// Creates one component from its description into its member, in the
+// description's order (a group box before what it holds).
 void TForm1::CreateComponent(const ComponentDescription& d) {
   vcl::TWinControl* parent = this;
-  if (!d.Parent.empty()) parent = Component<vcl::TWinControl>(d.Parent);
+  if (d.Parent) {
+    parent = this->*d.Parent;
+    if (!parent) throw std::logic_error("the window's description lists " + std::string(d.Name) + " before its parent");
+  }
   const vcl::TControlSettings settings{d.Bounds, std::string(d.Caption), d.Visible, d.Enabled, d.TabOrder};
   const std::string name(d.Name);
-  switch (d.Kind) {
-    case ComponentKind::BitBtn:
-      Make<vcl::TBitBtn>(name, parent, settings);
-      break;
-    case ComponentKind::Button:
-      Make<vcl::TButton>(name, parent, settings);
-      break;
-    case ComponentKind::Edit:
-      Make<vcl::TEdit>(name, parent, settings)->SetReadOnly(d.ReadOnly);
-      break;
-    case ComponentKind::Memo:
-      Make<vcl::TMemo>(name, parent, settings)->SetReadOnly(d.ReadOnly);
-      break;
-    case ComponentKind::ComboBox: {
-      auto* combo = Make<vcl::TComboBox>(name, parent, settings);
-      for (std::string_view item : d.Items) combo->AddItem(item);
-      if (d.ItemIndex >= 0) combo->SetItemIndex(d.ItemIndex);
-      combo->SetText(d.Caption);
-      if (d.DropDownCount > 0) combo->SetDropDownCount(d.DropDownCount);
-      break;
-    }
-    case ComponentKind::GroupBox:
-      Make<vcl::TGroupBox>(name, parent, settings);
-      break;
-    case ComponentKind::RadioButton:
-      Make<vcl::TRadioButton>(name, parent, settings)->SetChecked(d.Checked);
-      break;
-    case ComponentKind::CheckBox:
-      Make<vcl::TCheckBox>(name, parent, settings)->SetChecked(d.Checked);
-      break;
-    case ComponentKind::OpenDialog:
-      Make<vcl::TOpenDialog>(name)->Filter = d.Filter;
-      break;
-    case ComponentKind::SaveDialog:
-      Make<vcl::TSaveDialog>(name)->Filter = d.Filter;
-      break;
-    case ComponentKind::AALabel:
-      Make<TAALabel>(name, parent->Handle(), AALabel1Settings());
-      break;
-    case ComponentKind::AAFadeText:
-      Make<TAAFadeText>(name, parent->Handle(), AAFadeText1Settings());
-      break;
-    case ComponentKind::SkinData:
-      Make<TSkinData>(name, Handle(), SkinData1Settings());
-      break;
-  }
+  std::visit(
+      Overloaded{
+          [&](vcl::TBitBtn* TForm1::*m) { this->*m = Make<vcl::TBitBtn>(name, parent, settings); },
+          [&](vcl::TButton* TForm1::*m) { this->*m = Make<vcl::TButton>(name, parent, settings); },
+          [&](vcl::TEdit* TForm1::*m) {
+            this->*m = Make<vcl::TEdit>(name, parent, settings);
+            (this->*m)->SetReadOnly(d.ReadOnly);
+          },
+          [&](vcl::TMemo* TForm1::*m) {
+            this->*m = Make<vcl::TMemo>(name, parent, settings);
+            (this->*m)->SetReadOnly(d.ReadOnly);
+          },
+          [&](vcl::TComboBox* TForm1::*m) {
+            auto* combo = this->*m = Make<vcl::TComboBox>(name, parent, settings);
+            for (std::string_view item : d.Items) combo->AddItem(item);
+            if (d.ItemIndex >= 0) combo->SetItemIndex(d.ItemIndex);
+            combo->SetText(d.Caption);
+            if (d.DropDownCount > 0) combo->SetDropDownCount(d.DropDownCount);
+          },
+          [&](vcl::TGroupBox* TForm1::*m) { this->*m = Make<vcl::TGroupBox>(name, parent, settings); },
+          [&](vcl::TRadioButton* TForm1::*m) {
+            this->*m = Make<vcl::TRadioButton>(name, parent, settings);
+            (this->*m)->SetChecked(d.Checked);
+          },
+          [&](vcl::TCheckBox* TForm1::*m) {
+            this->*m = Make<vcl::TCheckBox>(name, parent, settings);
+            (this->*m)->SetChecked(d.Checked);
+          },
+          [&](vcl::TOpenDialog* TForm1::*m) {
+            this->*m = Make<vcl::TOpenDialog>(name);
+            (this->*m)->Filter = d.Filter;
+          },
+          [&](vcl::TSaveDialog* TForm1::*m) {
+            this->*m = Make<vcl::TSaveDialog>(name);
+            (this->*m)->Filter = d.Filter;
+          },
+          [&](aafont::TAALabel* TForm1::*m) { this->*m = Make<TAALabel>(name, parent->Handle(), AALabel1Settings()); },
+          [&](aafont::TAAFadeText* TForm1::*m) {
+            this->*m = Make<TAAFadeText>(name, parent->Handle(), AAFadeText1Settings());
+          },
+          [&](skin::TSkinData* TForm1::*m) { this->*m = Make<TSkinData>(name, Handle(), SkinData1Settings()); },
+      },
+      d.Member);
+}
+
+// Gives a button or radio button its click handler (the description lets
+// no other kind have one).
+void TForm1::BindClick(const ComponentDescription& d) {
+  if (!d.OnClick) return;
+  vcl::TNotifyEvent event = [this, handler = d.OnClick](vcl::TObject* sender) { (this->*handler)(sender); };
+  std::visit(
+      [&](auto member) {
+        if constexpr (requires { (this->*member)->OnClick = event; }) (this->*member)->OnClick = std::move(event);
+      },
+      d.Member);
 }
 
 ModeButtons TForm1::Buttons() const {
@@ -221,18 +168,21 @@ void TForm1::BitBtn1Click(vcl::TObject*) {
   if (!OpenDialog1->Execute()) return;
   const std::string source = OpenDialog1->FileName;
   Edit1->SetText(source);
+  Edit1->ShowEnd();
   BitBtn2->SetEnabled(true);
   BitBtn3->SetEnabled(true);
   const std::optional<ConversionMode> mode = ReadMode(Buttons());
   if (!mode) return;
   SaveDialog1->Filter = ModeInfo(*mode).SaveFilter;
   Edit2->SetText(DefaultTargetPath(source, *mode));
+  Edit2->ShowEnd();
   SaveDialog1->FileName = SaveDialogName(source, *mode, CodePage(GetACP()));
 }
 
 void TForm1::BitBtn2Click(vcl::TObject*) {
   if (!SaveDialog1->Execute()) return;
   Edit2->SetText(SaveDialog1->FileName);
+  Edit2->ShowEnd();
 }
 
 void TForm1::BitBtn3Click(vcl::TObject*) {

@@ -69,8 +69,7 @@ class TForm1 : public vcl::TForm {
 
  private:
   void CreateComponent(const ComponentDescription& description);
-  template <class T>
-  T* Component(std::string_view name) const;
+  void BindClick(const ComponentDescription& description);
   ModeButtons Buttons() const;
   void PairClick(FormatPair pair);
   void DirectionClick(Direction direction);

@@ -2,23 +2,13 @@
 
 #include <stdexcept>
 
+#include "platform/win/system.h"
+#include "platform/win/text.h"
+
 namespace aafont {
 namespace {
 
 constexpr wchar_t kClassName[] = L"QuarvelAAFadeText";
-
-void RegisterOnce(WNDPROC proc) {
-  static const ATOM atom = [proc] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.lpszClassName = kClassName;
-    return RegisterClassExW(&wc);
-  }();
-  if (!atom) throw std::runtime_error("cannot register the banner's window class");
-}
 
 std::wstring RegistryText(const wchar_t* name) {
   wchar_t buf[256];
@@ -30,10 +20,9 @@ std::wstring RegistryText(const wchar_t* name) {
   return buf;
 }
 
+// The program's file name without folder and extension.
 std::wstring ProgramName() {
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring p(path, n);
+  std::wstring p = win::ProgramPath();
   const std::size_t slash = p.find_last_of(L"\\/");
   if (slash != std::wstring::npos) p.erase(0, slash + 1);
   const std::size_t dot = p.rfind(L'.');
@@ -52,14 +41,14 @@ std::string SystemLabelText(LabelKind kind, const std::string& applicationTitle)
         DWORD n = 256;
         if (GetUserNameW(buf, &n)) owner = buf;
       }
-      return Narrow(owner);
+      return win::WideToUtf8(owner);
     }
-    case LabelKind::RegOrganization: return Narrow(RegistryText(L"RegisteredOrganization"));
-    case LabelKind::AppTitle: return applicationTitle.empty() ? Narrow(ProgramName()) : applicationTitle;
+    case LabelKind::RegOrganization: return win::WideToUtf8(RegistryText(L"RegisteredOrganization"));
+    case LabelKind::AppTitle: return applicationTitle.empty() ? win::WideToUtf8(ProgramName()) : applicationTitle;
     case LabelKind::Date:
-      return GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, buf, 256) ? Narrow(buf) : "";
+      return GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, buf, 256) ? win::WideToUtf8(buf) : "";
     case LabelKind::Time:
-      return GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, buf, 256) ? Narrow(buf) : "";
+      return GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, buf, 256) ? win::WideToUtf8(buf) : "";
     default: return {};
   }
 }
@@ -70,9 +59,9 @@ TAAFadeText::TAAFadeText(HWND parent, FadeTextSettings settings)
       shown_(std::max(1, settings_.width), std::max(1, settings_.height)),
       background_(std::make_shared<const Picture>(shown_.Width(), shown_.Height(), settings_.background)) {
   clock_ = [] { return static_cast<std::int64_t>(GetTickCount64()); };
-  texts_ = [this](LabelKind k) { return SystemLabelText(k, appTitle_); };
-  shown_.CopyFrom(*background_);
-  RegisterOnce(&TAAFadeText::WindowProc);
+  texts_ = [](LabelKind k) { return SystemLabelText(k, std::string()); };
+  CopyPicture(*background_, shown_);
+  win::RegisterWindowClass({.Name = kClassName, .Procedure = &win::ObjectWindowProc<TAAFadeText>});
   hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, settings_.left, settings_.top,
                           settings_.width, settings_.height, parent, nullptr, GetModuleHandleW(nullptr), this);
   if (!hwnd_) throw std::runtime_error("cannot create the banner's window");
@@ -142,25 +131,13 @@ void TAAFadeText::FadeStep() {
   UpdateWindow(hwnd_);
 }
 
-LRESULT CALLBACK TAAFadeText::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* self = static_cast<TAAFadeText*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    self->hwnd_ = hwnd;
-  }
-  auto* self = reinterpret_cast<TAAFadeText*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-  return self->OnMessage(msg, wp, lp);
-}
-
-LRESULT TAAFadeText::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
+LRESULT TAAFadeText::OnMessage(const win::Message& m) {
+  const WPARAM wp = m.WParam;
+  switch (m.Id) {
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-             ps.rcPaint.bottom - ps.rcPaint.top, shown_.Dc(), ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
-      EndPaint(hwnd_, &ps);
+      const win::PaintDc paint(m.Window);
+      const RECT& r = paint.Area();
+      BitBlt(paint.get(), r.left, r.top, r.right - r.left, r.bottom - r.top, shown_.Dc(), r.left, r.top, SRCCOPY);
       return 0;
     }
     case WM_PRINTCLIENT:
@@ -172,13 +149,10 @@ LRESULT TAAFadeText::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == kFadeTimer) FadeStep();
       else if (wp == kLineTimer) NextLine();
       return 0;
-    case WM_NCDESTROY: {
-      const HWND hwnd = hwnd_;
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    case WM_NCDESTROY:
       hwnd_ = nullptr;  // destroyed with its parent: nothing left to destroy
-      return DefWindowProcW(hwnd, msg, wp, lp);
-    }
-    default: return DefWindowProcW(hwnd_, msg, wp, lp);
+      return DefWindowProcW(m.Window, m.Id, m.WParam, m.LParam);
+    default: return DefWindowProcW(m.Window, m.Id, m.WParam, m.LParam);
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "aa_render.h"
 #include "aa_rules.h"
+#include "platform/win/window.h"
 
 namespace aafont {
 
@@ -42,22 +43,22 @@ class TAAFadeText {
   HWND Handle() const { return hwnd_; }
   const FadeTextSettings& Settings() const { return settings_; }
 
-  // The title inserted for the AppTitle label.
-  void SetApplicationTitle(std::string title) { appTitle_ = std::move(title); }
-
   // Replaces the millisecond clock (tests drive the fade through it) and the
-  // source of the label texts.
+  // source of the label texts (the system's, with the program's file name as
+  // the application title, until replaced).
   void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
   void SetLabelTexts(LabelTextSource texts) { texts_ = std::move(texts); }
 
   // What is on the screen now, and which line it is fading to or showing.
-  const Surface& Shown() const { return shown_; }
+  const win::Surface& Shown() const { return shown_; }
   std::size_t CurrentLine() const { return currentLine_; }
   bool Fading() const { return fading_; }
 
+  // Messages of the banner's window (win::ObjectWindowProc).
+  static constexpr win::WindowLink<TAAFadeText> kLink{L"Quarvel.AAFadeText"};
+  LRESULT OnMessage(const win::Message& m);
+
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
   void NextLine();
   void FadeStep();
   std::shared_ptr<const Picture> PictureOf(const PreparedLine& line);
@@ -66,14 +67,13 @@ class TAAFadeText {
   FadeTextSettings settings_;
   LineSequence sequence_;
   HWND hwnd_ = nullptr;
-  Surface shown_;
+  win::Surface shown_;
   std::shared_ptr<const Picture> background_, from_, to_;
   std::map<std::tuple<std::string, std::size_t, int>, std::shared_ptr<const Picture>> cache_;
   std::int64_t fadeStart_ = 0;
   std::size_t currentLine_ = 0;
   bool fading_ = false;
   bool started_ = false;
-  std::string appTitle_;
   std::function<std::int64_t()> clock_;
   LabelTextSource texts_;
 };

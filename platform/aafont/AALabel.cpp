@@ -2,25 +2,12 @@
 
 #include <stdexcept>
 
+#include "platform/win/text.h"
+
 namespace aafont {
 namespace {
 
 constexpr wchar_t kClassName[] = L"QuarvelAALabel";
-
-void RegisterOnce(WNDPROC proc) {
-  static const ATOM atom = [proc] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.lpszClassName = kClassName;
-    return RegisterClassExW(&wc);
-  }();
-  if (!atom) throw std::runtime_error("cannot register the label's window class");
-}
-
-Rgb ToRgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
 Rgb BackgroundVia(HWND label, HDC dc) {
   const HWND parent = GetParent(label);
@@ -31,17 +18,17 @@ Rgb BackgroundVia(HWND label, HDC dc) {
     RestoreDC(dc, saved);
     LOGBRUSH lb{};
     if (brush && GetObjectW(brush, sizeof(lb), &lb) == sizeof(lb) && lb.lbStyle == BS_SOLID) {
-      return ToRgb(lb.lbColor);
+      return win::FromColorRef(lb.lbColor);
     }
   }
-  return ToRgb(GetSysColor(COLOR_BTNFACE));
+  return win::FromColorRef(GetSysColor(COLOR_BTNFACE));
 }
 
 }  // namespace
 
 TAALabel::TAALabel(HWND parent, LabelSettings settings) : settings_(std::move(settings)) {
-  RegisterOnce(&TAALabel::WindowProc);
-  hwnd_ = CreateWindowExW(0, kClassName, Widen(settings_.caption).c_str(), WS_CHILD | WS_VISIBLE, settings_.left,
+  win::RegisterWindowClass({.Name = kClassName, .Procedure = &win::ObjectWindowProc<TAALabel>});
+  hwnd_ = CreateWindowExW(0, kClassName, win::Utf8ToWide(settings_.caption).c_str(), WS_CHILD | WS_VISIBLE, settings_.left,
                           settings_.top, settings_.width, settings_.height, parent, nullptr,
                           GetModuleHandleW(nullptr), this);
   if (!hwnd_) throw std::runtime_error("cannot create the label's window");
@@ -55,16 +42,13 @@ void TAALabel::SetCaption(std::string utf8) {
   settings_.caption = std::move(utf8);
   picture_.reset();
   if (hwnd_) {
-    SetWindowTextW(hwnd_, Widen(settings_.caption).c_str());
+    SetWindowTextW(hwnd_, win::Utf8ToWide(settings_.caption).c_str());
     InvalidateRect(hwnd_, nullptr, FALSE);
   }
 }
 
 Rgb TAALabel::BackgroundColour() const {
-  HDC dc = GetDC(hwnd_);
-  const Rgb c = BackgroundVia(hwnd_, dc);
-  ReleaseDC(hwnd_, dc);
-  return c;
+  return BackgroundVia(hwnd_, win::WindowDc(hwnd_).get());
 }
 
 void TAALabel::Paint(HDC dc) {
@@ -86,36 +70,16 @@ void TAALabel::Paint(HDC dc) {
                     picture_->pixels.data(), &bi, DIB_RGB_COLORS);
 }
 
-LRESULT CALLBACK TAALabel::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* self = static_cast<TAALabel*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    self->hwnd_ = hwnd;
-  }
-  auto* self = reinterpret_cast<TAALabel*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-  return self->OnMessage(msg, wp, lp);
-}
-
-LRESULT TAALabel::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      Paint(dc);
-      EndPaint(hwnd_, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT: Paint(reinterpret_cast<HDC>(wp)); return 0;
+LRESULT TAALabel::OnMessage(const win::Message& m) {
+  switch (m.Id) {
+    case WM_PAINT: Paint(win::PaintDc(m.Window).get()); return 0;
+    case WM_PRINTCLIENT: Paint(reinterpret_cast<HDC>(m.WParam)); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_NCHITTEST: return HTTRANSPARENT;
-    case WM_NCDESTROY: {
-      const HWND hwnd = hwnd_;
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    case WM_NCDESTROY:
       hwnd_ = nullptr;
-      return DefWindowProcW(hwnd, msg, wp, lp);
-    }
-    default: return DefWindowProcW(hwnd_, msg, wp, lp);
+      return DefWindowProcW(m.Window, m.Id, m.WParam, m.LParam);
+    default: return DefWindowProcW(m.Window, m.Id, m.WParam, m.LParam);
   }
 }
 

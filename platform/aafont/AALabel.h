@@ -11,6 +11,7 @@
 
 #include "aa_render.h"
 #include "aa_rules.h"
+#include "platform/win/window.h"
 
 namespace aafont {
 
@@ -29,9 +30,11 @@ class TAALabel {
   // WM_CTLCOLORSTATIC, the button face colour when it answers nothing usable.
   Rgb BackgroundColour() const;
 
+  // Messages of the label's window (win::ObjectWindowProc).
+  static constexpr win::WindowLink<TAALabel> kLink{L"Quarvel.AALabel"};
+  LRESULT OnMessage(const win::Message& m);
+
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
   void Paint(HDC dc);
 
   LabelSettings settings_;

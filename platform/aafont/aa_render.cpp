@@ -1,5 +1,8 @@
 #include "aa_render.h"
 
+#include "platform/win/fonts.h"
+#include "platform/win/text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -9,38 +12,7 @@
 namespace aafont {
 namespace {
 
-// ---- small owners for GDI handles ----------------------------------------
-
-struct DcDeleter {
-  void operator()(HDC dc) const { DeleteDC(dc); }
-};
-using UniqueDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
-
-struct ObjectDeleter {
-  void operator()(HGDIOBJ o) const { DeleteObject(o); }
-};
-using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, ObjectDeleter>;
-
-// Selects an object into a DC for the life of the guard.
-class Selected {
- public:
-  Selected(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
-  ~Selected() { SelectObject(dc_, old_); }
-  Selected(const Selected&) = delete;
-  Selected& operator=(const Selected&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ old_;
-};
-
-UniqueDc ScreenCompatibleDc() {
-  UniqueDc dc(CreateCompatibleDC(nullptr));
-  if (!dc) throw std::runtime_error("CreateCompatibleDC failed");
-  return dc;
-}
-
-UniqueFont MakeFont(const std::wstring& face, int height, bool bold) {
+win::UniqueFont MakeFont(const std::wstring& face, int height, bool bold) {
   LOGFONTW lf{};
   lf.lfHeight = -height;  // the character height, without internal leading
   lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
@@ -48,62 +20,32 @@ UniqueFont MakeFont(const std::wstring& face, int height, bool bold) {
   lf.lfOutPrecision = OUT_TT_PRECIS;
   lf.lfQuality = ANTIALIASED_QUALITY;
   lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
-  UniqueFont font(CreateFontIndirectW(&lf));
+  win::UniqueFont font(CreateFontIndirectW(&lf));
   if (!font) throw std::runtime_error("CreateFontIndirect failed");
   return font;
 }
 
 // ---- faces ---------------------------------------------------------------
 
-// Whether the system has a scalable face of this name (English or local).
-bool HasScalableFace(HDC dc, const std::wstring& face) {
-  LOGFONTW lf{};
-  lf.lfCharSet = DEFAULT_CHARSET;
-  lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
-  bool found = false;
-  EnumFontFamiliesExW(
-      dc, &lf,
-      [](const LOGFONTW*, const TEXTMETRICW*, DWORD type, LPARAM data) -> int {
-        if (type & RASTER_FONTTYPE) return 1;  // bitmap faces do not anti-alias
-        *reinterpret_cast<bool*>(data) = true;
-        return 0;
-      },
-      reinterpret_cast<LPARAM>(&found), 0);
-  return found;
-}
-
 bool HoldsEveryCharacter(HDC dc, const std::wstring& face, std::wstring_view text) {
   if (text.empty()) return true;
-  UniqueFont font = MakeFont(face, 16, false);
-  Selected sel(dc, font.get());
-  std::vector<WORD> glyphs(text.size());
-  if (GetGlyphIndicesW(dc, text.data(), static_cast<int>(text.size()), glyphs.data(),
-                       GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) {
-    return false;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const wchar_t c = text[i];
-    if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF)) continue;  // controls and surrogate halves
-    if (glyphs[i] == 0xFFFF) return false;
-  }
-  return true;
+  const win::UniqueFont font = MakeFont(face, 16, false);
+  return win::HoldsEveryCharacter(dc, font.get(), text);
 }
 
 const std::vector<std::wstring>& AlikeFaces(const std::wstring& face) {
-  static const std::vector<std::wstring> sansCjk = {
-      L"Microsoft YaHei", L"SimHei", L"WenQuanYi Micro Hei", L"Noto Sans CJK SC", L"Source Han Sans SC",
-      L"SimSun", L"Tahoma", L"Arial", L"DejaVu Sans"};
-  static const std::map<std::wstring, std::vector<std::wstring>> lists = [] {
+  auto joined = [](std::vector<std::wstring> first, const std::vector<std::wstring>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+  };
+  static const std::vector<std::wstring> western = {L"Tahoma", L"Arial", L"DejaVu Sans"};
+  static const std::vector<std::wstring> sansCjk = joined(win::ChineseFaces(), western);
+  static const std::map<std::wstring, std::vector<std::wstring>> lists = [&] {
     std::map<std::wstring, std::vector<std::wstring>> m;
-    auto with = [](std::vector<std::wstring> first) {
-      first.insert(first.end(), sansCjk.begin(), sansCjk.end());
-      return first;
-    };
-    m[L"黑体"] = with({L"SimHei"});
-    m[L"楷体_GB2312"] = with({L"KaiTi_GB2312", L"KaiTi", L"楷体", L"STKaiti", L"AR PL UKai CN"});
-    m[L"隶书"] = with({L"LiSu", L"STLiti"});
-    m[L"MS Sans Serif"] = {L"Microsoft Sans Serif", L"Tahoma", L"Arial", L"DejaVu Sans", L"Microsoft YaHei",
-                           L"SimHei", L"WenQuanYi Micro Hei", L"Noto Sans CJK SC", L"SimSun"};
+    m[L"黑体"] = joined({L"SimHei"}, sansCjk);
+    m[L"楷体_GB2312"] = joined({L"KaiTi_GB2312", L"KaiTi", L"楷体", L"STKaiti", L"AR PL UKai CN"}, sansCjk);
+    m[L"隶书"] = joined({L"LiSu", L"STLiti"}, sansCjk);
+    m[L"MS Sans Serif"] = joined(joined({L"Microsoft Sans Serif"}, western), win::ChineseFaces());
     return m;
   }();
   auto it = lists.find(face);
@@ -163,34 +105,7 @@ Mask Outline(const Mask& m, int w, int h) {
   return out;
 }
 
-float Channel(Rgb c, int shift) { return static_cast<float>((c >> shift) & 0xFF); }
-
-Rgb Mix(Rgb a, Rgb b, float t) {
-  auto ch = [&](int shift) {
-    const float v = Channel(a, shift) + (Channel(b, shift) - Channel(a, shift)) * t;
-    return static_cast<Rgb>(std::lround(std::clamp(v, 0.0f, 255.0f))) << shift;
-  };
-  return ch(16) | ch(8) | ch(0);
-}
-
 }  // namespace
-
-std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string Narrow(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 std::wstring ResolveFace(const std::string& face, std::wstring_view text) {
   static std::mutex lock;
@@ -199,14 +114,15 @@ std::wstring ResolveFace(const std::string& face, std::wstring_view text) {
   const auto key = std::make_pair(face, std::wstring(text));
   if (auto it = resolved.find(key); it != resolved.end()) return it->second;
 
-  UniqueDc dc = ScreenCompatibleDc();
-  const std::wstring asked = Widen(face);
+  const win::UniqueDc dc(CreateCompatibleDC(nullptr));
+  if (!dc) throw std::runtime_error("CreateCompatibleDC failed");
+  const std::wstring asked = win::Utf8ToWide(face);
   std::wstring chosen = asked;  // what the system maps it to, if nothing fits better
   std::vector<std::wstring> candidates{asked};
   const auto& alike = AlikeFaces(asked);
   candidates.insert(candidates.end(), alike.begin(), alike.end());
   for (const std::wstring& c : candidates) {
-    if (HasScalableFace(dc.get(), c) && HoldsEveryCharacter(dc.get(), c, text)) {
+    if (win::HasScalableFace(dc.get(), c) && HoldsEveryCharacter(dc.get(), c, text)) {
       chosen = c;
       break;
     }
@@ -218,17 +134,17 @@ std::wstring ResolveFace(const std::string& face, std::wstring_view text) {
 Picture RenderText(std::string_view utf8, const FontStyle& style, Alignment alignment, Layout layout,
                    int width, int height, Rgb background) {
   Picture pic(width, height, background);
-  const std::wstring text = Widen(utf8);
+  const std::wstring text = win::Utf8ToWide(utf8);
   if (text.empty() || width <= 0 || height <= 0) return pic;
 
   // The glyphs' coverage: white text on black in a DIB of the banner's size.
-  Surface cover(width, height);
+  win::Surface cover(width, height);
   std::fill(cover.Bits(), cover.Bits() + cover.Count(), 0u);
-  UniqueFont font = MakeFont(ResolveFace(style.face, text), style.height, style.bold);
+  const win::UniqueFont font = MakeFont(ResolveFace(style.face, text), style.height, style.bold);
   SIZE extent{};
   int textX = 0, textY = 0;
   {
-    Selected sel(cover.Dc(), font.get());
+    win::Selected sel(cover.Dc(), font.get());
     GetTextExtentPoint32W(cover.Dc(), text.data(), static_cast<int>(text.size()), &extent);
     const int dx = style.shadow.enabled ? style.shadow.offsetX : 0;
     const int dy = style.shadow.enabled ? style.shadow.offsetY : 0;
@@ -280,7 +196,7 @@ Picture RenderText(std::string_view utf8, const FontStyle& style, Alignment alig
         const float a = shade[static_cast<std::size_t>(sy) * width + sx] * kShadowOpacity;
         if (a > 0) {
           Rgb& px = pic.pixels[static_cast<std::size_t>(y) * width + x];
-          px = Mix(px, kShadow, a);
+          px = win::Mix(px, kShadow, a);
         }
       }
     }
@@ -297,10 +213,10 @@ Picture RenderText(std::string_view utf8, const FontStyle& style, Alignment alig
         const float t = g.direction == GradientDirection::LeftToRight
                             ? static_cast<float>(x - textX) / spanX
                             : static_cast<float>(y - textY) / spanY;
-        colour = Mix(g.from, g.to, std::clamp(t, 0.0f, 1.0f));
+        colour = win::Mix(g.from, g.to, std::clamp(t, 0.0f, 1.0f));
       }
       Rgb& px = pic.pixels[static_cast<std::size_t>(y) * width + x];
-      px = Mix(px, colour, a);
+      px = win::Mix(px, colour, a);
     }
   }
   return pic;
@@ -320,34 +236,9 @@ void Blend(const std::uint32_t* from, const std::uint32_t* to, int weight, std::
   }
 }
 
-Surface::Surface(int width, int height) : width_(width), height_(height) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;  // top-down
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  dc_ = CreateCompatibleDC(nullptr);
-  bitmap_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!dc_ || !bitmap_) {
-    if (bitmap_) DeleteObject(bitmap_);
-    if (dc_) DeleteDC(dc_);
-    throw std::runtime_error("cannot create an off-screen picture");
-  }
-  bits_ = static_cast<std::uint32_t*>(bits);
-  old_ = SelectObject(dc_, bitmap_);
-}
-
-Surface::~Surface() {
-  SelectObject(dc_, old_);
-  DeleteObject(bitmap_);
-  DeleteDC(dc_);
-}
-
-void Surface::CopyFrom(const Picture& p) {
-  if (p.width == width_ && p.height == height_) std::copy(p.pixels.begin(), p.pixels.end(), bits_);
+void CopyPicture(const Picture& p, win::Surface& surface) {
+  if (p.width == surface.Width() && p.height == surface.Height())
+    std::copy(p.pixels.begin(), p.pixels.end(), surface.Bits());
 }
 
 }  // namespace aafont

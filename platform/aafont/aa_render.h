@@ -5,12 +5,12 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "aa_rules.h"
+#include "platform/win/surface.h"
 
 namespace aafont {
 
@@ -42,32 +42,7 @@ void Blend(const std::uint32_t* from, const std::uint32_t* to, int weight, std::
 // face of a list of alike faces (Chinese and Western, sans-serif first).
 std::wstring ResolveFace(const std::string& face, std::wstring_view text);
 
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view wide);
-
-// A DIB section selected into a memory DC: a picture the screen can be
-// painted from with one BitBlt.
-class Surface {
- public:
-  Surface(int width, int height);
-  ~Surface();
-  Surface(const Surface&) = delete;
-  Surface& operator=(const Surface&) = delete;
-
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-  std::uint32_t* Bits() { return bits_; }
-  const std::uint32_t* Bits() const { return bits_; }
-  std::size_t Count() const { return static_cast<std::size_t>(width_) * height_; }
-  HDC Dc() const { return dc_; }
-  void CopyFrom(const Picture& p);
-
- private:
-  int width_, height_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  std::uint32_t* bits_ = nullptr;
-};
+// Shows a picture of the surface's size on it (others are ignored).
+void CopyPicture(const Picture& picture, win::Surface& surface);
 
 }  // namespace aafont

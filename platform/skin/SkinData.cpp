@@ -10,60 +10,29 @@ namespace {
 // The skin of this thread that the hook serves (one per thread).
 thread_local TSkinData* threadSkin = nullptr;
 
-bool IsSystemDialog(HWND hwnd) { return ClassNameOf(hwnd) == L"#32770"; }
+bool IsSystemDialog(HWND hwnd) { return win::ClassNameOf(hwnd) == L"#32770"; }
+
+// The class name as the pure rules take it: the names of interest are ASCII.
+std::string NarrowClassName(HWND hwnd) {
+  const std::wstring w = win::ClassNameOf(hwnd);
+  std::string narrow;
+  for (wchar_t c : w) narrow += c < 0x80 ? static_cast<char>(c) : '?';
+  return narrow;
+}
 
 bool HasCaption(LONG style) { return (style & WS_CAPTION) == WS_CAPTION && !(style & WS_CHILD); }
 
-bool Holds(HDC dc, HFONT font, std::wstring_view sample) {
-  if (sample.empty()) return true;
-  Selected sel(dc, font);
-  std::vector<WORD> glyphs(sample.size());
-  if (GetGlyphIndicesW(dc, sample.data(), static_cast<int>(sample.size()), glyphs.data(),
-                       GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) {
-    return false;
-  }
-  for (std::size_t i = 0; i < sample.size(); ++i) {
-    const wchar_t c = sample[i];
-    if (c < 0x20 || c == L'&' || (c >= 0xD800 && c <= 0xDFFF)) continue;
-    if (glyphs[i] == 0xFFFF) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-long long ControlTag(HWND hwnd) {
-  return static_cast<long long>(reinterpret_cast<std::intptr_t>(GetPropW(hwnd, L"Quarvel.Tag")));
-}
-
-UniqueFont FontHolding(const LOGFONTW& base, std::wstring_view sample) {
-  UniqueFont font(CreateFontIndirectW(&base));
-  HDC dc = CreateCompatibleDC(nullptr);
-  if (!dc) return font;
-  if (!Holds(dc, font.get(), sample)) {
-    static const wchar_t* const faces[] = {L"Microsoft YaHei", L"SimSun", L"SimHei", L"WenQuanYi Micro Hei",
-                                           L"Noto Sans CJK SC", L"Source Han Sans SC"};
-    for (const wchar_t* face : faces) {
-      LOGFONTW lf = base;
-      lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
-      UniqueFont candidate(CreateFontIndirectW(&lf));
-      if (candidate && Holds(dc, candidate.get(), sample)) {
-        font = std::move(candidate);
-        break;
-      }
-    }
-  }
-  DeleteDC(dc);
-  return font;
-}
+long long ControlTag(HWND hwnd) { return win::WindowTag(hwnd); }
 
 SkinContext::SkinContext(const SkinSettings& s)
     : settings(s),
       scheme(s.scheme),
-      faceBrush(CreateSolidBrush(Ref(s.scheme.face))),
-      editBrush(CreateSolidBrush(Ref(s.scheme.editBackground))),
-      disabledBrush(CreateSolidBrush(Ref(s.scheme.disabledFace))),
-      menuBrush(CreateSolidBrush(Ref(s.scheme.menuBackground))) {}
+      faceBrush(CreateSolidBrush(win::ToColorRef(s.scheme.face))),
+      editBrush(CreateSolidBrush(win::ToColorRef(s.scheme.editBackground))),
+      disabledBrush(CreateSolidBrush(win::ToColorRef(s.scheme.disabledFace))),
+      menuBrush(CreateSolidBrush(win::ToColorRef(s.scheme.menuBackground))) {}
 
 TSkinData::TSkinData(HWND ownerForm, SkinSettings settings)
     : ownerForm_(ownerForm), settings_(std::move(settings)) {}
@@ -102,7 +71,9 @@ void TSkinData::Activate() {
 bool TSkinData::HasSkinnedFrame(HWND hwnd) const { return context_ && context_->frames.count(hwnd) != 0; }
 
 bool TSkinData::IsSkinnedControl(HWND hwnd) const {
-  return context_ && context_->controls.count(hwnd) != 0 && !IsExemptNow(*context_, hwnd);
+  return context_ && context_->controls.count(hwnd) != 0 &&
+         ShouldSkin(settings_, NarrowClassName(hwnd), static_cast<std::uint32_t>(GetWindowLongW(hwnd, GWL_STYLE)),
+                    ControlTag(hwnd));
 }
 
 void TSkinData::SkinTopLevel(HWND hwnd) {
@@ -126,16 +97,13 @@ void TSkinData::SkinTopLevel(HWND hwnd) {
 
 void TSkinData::SkinChild(HWND hwnd) {
   if (!context_) return;
-  const std::string cls = [&] {
-    const std::wstring w = ClassNameOf(hwnd);
-    return std::string(w.begin(), w.end());  // class names of interest are ASCII
-  }();
-  const auto kind = ClassifyControl(cls, static_cast<std::uint32_t>(GetWindowLongW(hwnd, GWL_STYLE)), settings_.skin3rd);
-  if (!kind || !settings_.skinControls.Has(*kind)) return;
+  const auto kind =
+      SkinnedKind(settings_, NarrowClassName(hwnd), static_cast<std::uint32_t>(GetWindowLongW(hwnd, GWL_STYLE)));
+  if (!kind) return;
   // The edit field of a drop-down is drawn with the drop-down.
   if (*kind == ControlKind::Edit) {
     const HWND parent = GetParent(hwnd);
-    if (parent && ClassNameOf(parent) == L"ComboBox") return;
+    if (parent && win::ClassNameOf(parent) == L"ComboBox") return;
   }
   InstallControl(*context_, hwnd, *kind);
 }
@@ -148,11 +116,11 @@ LRESULT CALLBACK TSkinData::CbtHook(int code, WPARAM wp, LPARAM lp) {
       const CREATESTRUCTW* cs = reinterpret_cast<CBT_CREATEWNDW*>(lp)->lpcs;
       if (cs->style & WS_CHILD) {
         const HWND root = cs->hwndParent ? GetAncestor(cs->hwndParent, GA_ROOT) : nullptr;
-        auto it = root ? self->context_->frames.find(root) : self->context_->frames.end();
-        if (it != self->context_->frames.end() && it->second->full) self->SkinChild(hwnd);
+        const FrameState* frame = FrameState::kLink.Get(root);
+        if (frame && frame->full) self->SkinChild(hwnd);
       } else if (HasCaption(static_cast<LONG>(cs->style))) {
         const bool ownerOnly = self->settings_.formType == FormType::OwnerFormOnly;
-        if (!ownerOnly) InstallFrame(*self->context_, hwnd, ClassNameOf(hwnd) != L"#32770");
+        if (!ownerOnly) InstallFrame(*self->context_, hwnd, win::ClassNameOf(hwnd) != L"#32770");
       }
     } else if (code == HCBT_ACTIVATE) {
       self->SkinTopLevel(hwnd);

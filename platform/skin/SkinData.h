@@ -4,8 +4,8 @@
 // windows of the program itself also get the skin's face colour and have
 // their standard controls (push buttons, check boxes, radio buttons, group
 // boxes, edits, drop-downs) drawn skinned. System dialogs (the file dialogs,
-// message boxes) get the frame. A control whose Tag (window property
-// "Quarvel.Tag") leaves the disable tag modulo 100 is left alone.
+// message boxes) get the frame. A control whose Tag (the window property
+// win::kTagProperty) leaves the disable tag modulo 100 is left alone.
 #pragma once
 
 #include <windows.h>
@@ -53,7 +53,7 @@ class TSkinData {
 };
 
 // The Tag of a control as the skin reads it: the window property
-// "Quarvel.Tag", 0 when absent.
+// win::kTagProperty, 0 when absent.
 long long ControlTag(HWND hwnd);
 
 }  // namespace skin

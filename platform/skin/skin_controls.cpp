@@ -44,12 +44,9 @@ bool HasFocus(HWND hwnd) { return GetFocus() == hwnd; }
 
 // ---- push buttons ----------------------------------------------------------
 
-void PaintPushButton(ControlState& st, HDC target) {
+void PaintPushButton(ControlState& st, HDC target, const RECT& rc) {
   const Scheme& s = st.context->scheme;
-  RECT rc;
-  GetClientRect(st.hwnd, &rc);
   const int w = rc.right, h = rc.bottom;
-  if (w <= 0 || h <= 0) return;
   const bool enabled = EffectivelyEnabled(st.hwnd);
   const LRESULT state = SendMessageW(st.hwnd, BM_GETSTATE, 0, 0);
   const bool down = enabled && (state & BST_PUSHED);
@@ -67,7 +64,7 @@ void PaintPushButton(ControlState& st, HDC target) {
   } else if (focus || isDefault) {
     border = s.accent;
   }
-  Canvas canvas(w, h);
+  Surface canvas(w, h);
   Smooth sm(w, h, s.face);
   const float radius = 3.0f;
   sm.RoundRect(0.0f, 0.0f, w, h, radius, top, bottom, border);
@@ -81,19 +78,16 @@ void PaintPushButton(ControlState& st, HDC target) {
   RECT text = rc;
   if (down) OffsetRect(&text, 1, 1);
   const UINT prefix = (SendMessageW(st.hwnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) ? DT_HIDEPREFIX : 0;
-  DrawTextIn(canvas.Dc(), WindowText(st.hwnd), text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | prefix, FontOf(st.hwnd),
+  DrawTextIn(canvas.Dc(), win::WindowText(st.hwnd), text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | prefix, FontOf(st.hwnd),
              enabled ? s.text : s.disabledText);
   BitBlt(target, 0, 0, w, h, canvas.Dc(), 0, 0, SRCCOPY);
 }
 
 // ---- check boxes and radio buttons ----------------------------------------
 
-void PaintCheck(ControlState& st, HDC target) {
+void PaintCheck(ControlState& st, HDC target, const RECT& rc) {
   const Scheme& s = st.context->scheme;
-  RECT rc;
-  GetClientRect(st.hwnd, &rc);
   const int w = rc.right, h = rc.bottom;
-  if (w <= 0 || h <= 0) return;
   const LONG style = GetWindowLongW(st.hwnd, GWL_STYLE);
   const bool radio = st.kind == ControlKind::RadioButton;
   const bool enabled = EffectivelyEnabled(st.hwnd);
@@ -103,7 +97,7 @@ void PaintCheck(ControlState& st, HDC target) {
   const bool focus = enabled && HasFocus(st.hwnd);
   const bool glyphRight = (style & BS_LEFTTEXT) != 0;
 
-  Canvas canvas(w, h);
+  Surface canvas(w, h);
   FillSolid(canvas.Dc(), rc, s.face);
 
   const int g = 13;
@@ -131,7 +125,7 @@ void PaintCheck(ControlState& st, HDC target) {
   const bool multi = (style & BS_MULTILINE) != 0;
   const UINT prefix = (SendMessageW(st.hwnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) ? DT_HIDEPREFIX : 0;
   UINT format = (multi ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER) | (glyphRight ? DT_RIGHT : DT_LEFT) | prefix;
-  const std::wstring caption = WindowText(st.hwnd);
+  const std::wstring caption = win::WindowText(st.hwnd);
   DrawTextIn(canvas.Dc(), caption, text, format, FontOf(st.hwnd), enabled ? s.text : s.disabledText);
   if (focus && !caption.empty()) {
     // The focus: a thin accent frame around the caption.
@@ -145,7 +139,7 @@ void PaintCheck(ControlState& st, HDC target) {
     box.right = std::min<LONG>(box.right, w);
     box.top = std::max<LONG>(box.top, 0);
     box.bottom = std::min<LONG>(box.bottom, h);
-    UniqueBrush accent(CreateSolidBrush(Ref(Mix(s.accent, s.face, 0.25f))));
+    UniqueBrush accent(CreateSolidBrush(win::ToColorRef(Mix(s.accent, s.face, 0.25f))));
     FrameRect(dc, &box, accent.get());
   }
   BitBlt(target, 0, 0, w, h, canvas.Dc(), 0, 0, SRCCOPY);
@@ -153,16 +147,13 @@ void PaintCheck(ControlState& st, HDC target) {
 
 // ---- group boxes ---------------------------------------------------------
 
-void PaintGroupBox(ControlState& st, HDC target) {
+void PaintGroupBox(ControlState& st, HDC target, const RECT& rc) {
   const Scheme& s = st.context->scheme;
-  RECT rc;
-  GetClientRect(st.hwnd, &rc);
   const int w = rc.right, h = rc.bottom;
-  if (w <= 0 || h <= 0) return;
   const bool enabled = EffectivelyEnabled(st.hwnd);
   HFONT font = FontOf(st.hwnd);
-  const std::wstring caption = WindowText(st.hwnd);
-  Canvas canvas(w, h);
+  const std::wstring caption = win::WindowText(st.hwnd);
+  Surface canvas(w, h);
   SIZE textSize{0, 0};
   {
     Selected f(canvas.Dc(), font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
@@ -214,28 +205,25 @@ void PaintEditBorder(ControlState& st) {
                     : st.hot ? Mix(s.editBorder, s.accent, 0.5f)
                              : s.editBorder;
   const Rgb inner = enabled ? s.editBackground : s.disabledFace;
-  HDC dc = GetWindowDC(st.hwnd);
+  const win::WindowDc windowDc(st.hwnd, win::WindowDc::WholeWindow);
+  const HDC dc = windowDc.get();
   RECT r{0, 0, wr.right - wr.left, wr.bottom - wr.top};
-  UniqueBrush outerBrush(CreateSolidBrush(Ref(outer)));
-  UniqueBrush innerBrush(CreateSolidBrush(Ref(inner)));
+  UniqueBrush outerBrush(CreateSolidBrush(win::ToColorRef(outer)));
+  UniqueBrush innerBrush(CreateSolidBrush(win::ToColorRef(inner)));
   FrameRect(dc, &r, outerBrush.get());
   for (int i = 1; i < thick; ++i) {
     InflateRect(&r, -1, -1);
     FrameRect(dc, &r, innerBrush.get());
   }
-  ReleaseDC(st.hwnd, dc);
 }
 
 void RedrawFrame(HWND hwnd) { RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN); }
 
 // ---- drop-downs ------------------------------------------------------------
 
-void PaintCombo(ControlState& st, HDC target) {
+void PaintCombo(ControlState& st, HDC target, const RECT& rc) {
   const Scheme& s = st.context->scheme;
-  RECT rc;
-  GetClientRect(st.hwnd, &rc);
   const int w = rc.right, h = rc.bottom;
-  if (w <= 0 || h <= 0) return;
   COMBOBOXINFO cbi{};
   cbi.cbSize = sizeof(cbi);
   GetComboBoxInfo(st.hwnd, &cbi);
@@ -247,7 +235,7 @@ void PaintCombo(ControlState& st, HDC target) {
   const Rgb border = !enabled ? s.disabledBorder : (focused || dropped) ? s.accent
                                                   : st.hot ? Mix(s.editBorder, s.accent, 0.5f)
                                                            : s.editBorder;
-  Canvas canvas(w, h);
+  Surface canvas(w, h);
   Smooth sm(w, h, s.face);
   sm.RoundRect(0.0f, 0.0f, w, h, 2.0f, back, back, border);
   RECT b = cbi.rcButton;
@@ -268,7 +256,7 @@ void PaintCombo(ControlState& st, HDC target) {
     const bool highlight = focused && !dropped;
     if (highlight) FillSolid(canvas.Dc(), item, s.accent);
     InflateRect(&item, -2, 0);
-    DrawTextIn(canvas.Dc(), WindowText(st.hwnd), item, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, FontOf(st.hwnd),
+    DrawTextIn(canvas.Dc(), win::WindowText(st.hwnd), item, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, FontOf(st.hwnd),
                highlight ? 0xFFFFFF : enabled ? s.text : s.disabledText);
   }
   const int saved = SaveDC(target);
@@ -282,166 +270,216 @@ void PaintCombo(ControlState& st, HDC target) {
   RestoreDC(target, saved);
 }
 
-// ---- the subclass ----------------------------------------------------------
+// ---- the subclass: one handler per message --------------------------------
 
+using win::CallOriginal;
+using win::Message;
+
+// Paints the whole client area of a control the skin draws.
 void Paint(ControlState& st, HDC dc) {
+  RECT rc;
+  GetClientRect(st.hwnd, &rc);
+  if (rc.right <= 0 || rc.bottom <= 0) return;
   switch (st.kind) {
     case ControlKind::Button:
-    case ControlKind::BitBtn: PaintPushButton(st, dc); break;
+    case ControlKind::BitBtn: PaintPushButton(st, dc, rc); break;
     case ControlKind::CheckBox:
-    case ControlKind::RadioButton: PaintCheck(st, dc); break;
-    case ControlKind::GroupBox: PaintGroupBox(st, dc); break;
-    case ControlKind::Combo: PaintCombo(st, dc); break;
+    case ControlKind::RadioButton: PaintCheck(st, dc, rc); break;
+    case ControlKind::GroupBox: PaintGroupBox(st, dc, rc); break;
+    case ControlKind::Combo: PaintCombo(st, dc, rc); break;
     default: break;
   }
 }
 
+// An edit keeps painting its own text; the skin draws its border only.
 bool PaintsClient(ControlKind k) { return k != ControlKind::Edit; }
 
-LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
-  auto& st = *reinterpret_cast<ControlState*>(data);
-  if (msg == WM_NCDESTROY) {
-    SkinContext* ctx = st.context;
-    RemoveWindowSubclass(hwnd, &ControlProc, kControlSubclass);
-    const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-    ctx->controls.erase(hwnd);
+bool IsButtonKind(ControlKind k) {
+  return k == ControlKind::Button || k == ControlKind::BitBtn || k == ControlKind::CheckBox ||
+         k == ControlKind::RadioButton;
+}
+
+// The window's own procedure handles the message; then the skin's picture
+// is brought up to date: the client area, or the border.
+LRESULT ThenRepaintClient(const Message& m) {
+  const LRESULT r = CallOriginal(m);
+  if (IsWindow(m.Window)) InvalidateRect(m.Window, nullptr, FALSE);
+  return r;
+}
+
+LRESULT ThenRedrawFrame(const Message& m) {
+  const LRESULT r = CallOriginal(m);
+  if (IsWindow(m.Window)) RedrawFrame(m.Window);
+  return r;
+}
+
+LRESULT OnPaint(ControlState& st, const Message& m) {
+  if (!PaintsClient(st.kind)) return CallOriginal(m);
+  Paint(st, win::PaintDc(m.Window).get());
+  return 0;
+}
+
+LRESULT OnPrintClient(ControlState& st, const Message& m) {
+  if (!PaintsClient(st.kind)) return CallOriginal(m);
+  Paint(st, reinterpret_cast<HDC>(m.WParam));
+  return 0;
+}
+
+LRESULT OnEraseBkgnd(ControlState& st, const Message& m) {
+  if (!PaintsClient(st.kind)) return CallOriginal(m);
+  return 1;  // the picture covers everything
+}
+
+LRESULT OnNcPaint(ControlState& st, const Message& m) {
+  if (st.kind != ControlKind::Edit && st.kind != ControlKind::Combo) return CallOriginal(m);
+  if (GetWindowLongW(m.Window, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL)) CallOriginal(m);
+  PaintEditBorder(st);
+  return 0;
+}
+
+void ShowHot(ControlState& st, bool hot) {
+  st.hot = hot;
+  if (st.kind == ControlKind::Edit) {
+    RedrawFrame(st.hwnd);
+  } else {
+    InvalidateRect(st.hwnd, nullptr, FALSE);
+  }
+}
+
+LRESULT OnMouseMove(ControlState& st, const Message& m) {
+  if (!st.hot) {
+    TrackLeave(m.Window);
+    ShowHot(st, true);
+  }
+  return CallOriginal(m);
+}
+
+LRESULT OnMouseLeave(ControlState& st, const Message& m) {
+  ShowHot(st, false);
+  return CallOriginal(m);
+}
+
+// WM_CTLCOLOR*: a group box colours the controls inside it.
+LRESULT OnCtlColor(ControlState& st, const Message& m) {
+  LRESULT r;
+  if (st.kind == ControlKind::GroupBox &&
+      AnswerCtlColor(*st.context, m.Id, reinterpret_cast<HDC>(m.WParam), reinterpret_cast<HWND>(m.LParam), r))
+    return r;
+  return CallOriginal(m);
+}
+
+// BM_SETSTATE, BM_SETCHECK, BM_SETSTYLE, WM_UPDATEUISTATE: a button would
+// draw its new state itself at once.
+LRESULT OnButtonState(ControlState& st, const Message& m) {
+  return IsButtonKind(st.kind) ? Quietly(m.Window, m.Id, m.WParam, m.LParam) : CallOriginal(m);
+}
+
+// WM_SETTEXT and WM_SETFONT.
+LRESULT OnTextOrFont(ControlState& st, const Message& m) {
+  if (IsButtonKind(st.kind) || st.kind == ControlKind::GroupBox) return Quietly(m.Window, m.Id, m.WParam, m.LParam);
+  if (st.kind == ControlKind::Combo && m.Id == WM_SETTEXT) return ThenRepaintClient(m);
+  return CallOriginal(m);
+}
+
+LRESULT OnEnable(ControlState& st, const Message& m) {
+  if (IsButtonKind(st.kind)) return Quietly(m.Window, m.Id, m.WParam, m.LParam);
+  switch (st.kind) {
+    case ControlKind::GroupBox: {
+      const LRESULT r = CallOriginal(m);
+      // Its controls look disabled with it.
+      RedrawWindow(m.Window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+      return r;
+    }
+    case ControlKind::Edit: return ThenRedrawFrame(m);
+    case ControlKind::Combo: return ThenRepaintClient(m);
+    default: return CallOriginal(m);
+  }
+}
+
+// WM_SETFOCUS and WM_KILLFOCUS.
+LRESULT OnFocus(ControlState& st, const Message& m) {
+  if (IsButtonKind(st.kind)) {
+    // A button that notifies its parent of the focus must stay visible
+    // while the parent hears of it.
+    if (!(GetWindowLongW(m.Window, GWL_STYLE) & BS_NOTIFY)) return Quietly(m.Window, m.Id, m.WParam, m.LParam);
+    const LRESULT r = CallOriginal(m);
+    Repaint(m.Window);
     return r;
   }
-  if (IsExemptNow(*st.context, hwnd)) return DefSubclassProc(hwnd, msg, wp, lp);
-  const bool isButton = st.kind == ControlKind::Button || st.kind == ControlKind::BitBtn ||
-                        st.kind == ControlKind::CheckBox || st.kind == ControlKind::RadioButton;
-  switch (msg) {
-    case WM_PAINT:
-      if (PaintsClient(st.kind)) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        Paint(st, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-      }
-      break;
-    case WM_PRINTCLIENT:
-      if (PaintsClient(st.kind)) {
-        Paint(st, reinterpret_cast<HDC>(wp));
-        return 0;
-      }
-      break;
-    case WM_ERASEBKGND:
-      if (PaintsClient(st.kind)) return 1;
-      break;
-    case WM_NCPAINT:
-      if (st.kind == ControlKind::Edit || st.kind == ControlKind::Combo) {
-        const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
-        if (style & (WS_HSCROLL | WS_VSCROLL)) DefSubclassProc(hwnd, msg, wp, lp);
-        PaintEditBorder(st);
-        return 0;
-      }
-      break;
-    case WM_MOUSEMOVE:
-      if (!st.hot) {
-        st.hot = true;
-        TrackLeave(hwnd);
-        if (st.kind == ControlKind::Edit) RedrawFrame(hwnd);
-        else InvalidateRect(hwnd, nullptr, FALSE);
-      }
-      break;
-    case WM_MOUSELEAVE:
-      st.hot = false;
-      if (st.kind == ControlKind::Edit) RedrawFrame(hwnd);
-      else InvalidateRect(hwnd, nullptr, FALSE);
-      break;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-      if (st.kind == ControlKind::GroupBox) {
-        LRESULT r;
-        if (AnswerCtlColor(*st.context, msg, reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp), r)) return r;
-      }
-      break;
-    default: break;
-  }
+  if (st.kind == ControlKind::Edit) return ThenRedrawFrame(m);
+  if (st.kind == ControlKind::Combo) return ThenRepaintClient(m);
+  return CallOriginal(m);
+}
 
-  if (isButton) {
-    switch (msg) {
-      case BM_SETSTATE:
-      case BM_SETCHECK:
-      case BM_SETSTYLE:
-      case WM_SETTEXT:
-      case WM_ENABLE:
-      case WM_UPDATEUISTATE:
-      case WM_SETFONT: return Quietly(hwnd, msg, wp, lp);
-      case WM_SETFOCUS:
-      case WM_KILLFOCUS:
-        // A button that notifies its parent of the focus must stay visible
-        // while the parent hears of it.
-        if (!(GetWindowLongW(hwnd, GWL_STYLE) & BS_NOTIFY)) return Quietly(hwnd, msg, wp, lp);
-        {
-          const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-          Repaint(hwnd);
-          return r;
-        }
-      case WM_LBUTTONDOWN:
-      case WM_LBUTTONDBLCLK:
-      case WM_LBUTTONUP:
-      case WM_KEYDOWN:
-      case WM_KEYUP:
-      case WM_CAPTURECHANGED: {
-        const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-        if (IsWindow(hwnd)) InvalidateRect(hwnd, nullptr, FALSE);
-        return r;
-      }
-      default: break;
-    }
-  } else if (st.kind == ControlKind::GroupBox) {
-    switch (msg) {
-      case WM_ENABLE: {
-        const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-        // Its controls look disabled with it.
-        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-        return r;
-      }
-      case WM_SETTEXT:
-      case WM_SETFONT: return Quietly(hwnd, msg, wp, lp);
-      default: break;
-    }
-  } else if (st.kind == ControlKind::Edit) {
-    switch (msg) {
-      case WM_SETFOCUS:
-      case WM_KILLFOCUS:
-      case WM_ENABLE:
-      case EM_SETREADONLY: {
-        const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-        RedrawFrame(hwnd);
-        return r;
-      }
-      default: break;
-    }
-  } else if (st.kind == ControlKind::Combo) {
-    switch (msg) {
-      case WM_COMMAND:  // its edit field gains or loses the focus
-      case WM_SETFOCUS:
-      case WM_KILLFOCUS:
-      case WM_ENABLE:
-      case WM_LBUTTONDOWN:
-      case WM_LBUTTONUP:
-      case WM_CAPTURECHANGED:
-      case CB_SHOWDROPDOWN:
-      case CB_SETCURSEL:
-      case WM_SETTEXT: {
-        const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-        if (IsWindow(hwnd)) InvalidateRect(hwnd, nullptr, FALSE);
-        return r;
-      }
-      default: break;
-    }
-  }
-  return DefSubclassProc(hwnd, msg, wp, lp);
+// WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_KEYDOWN, WM_KEYUP and
+// WM_CAPTURECHANGED: a button shows itself pressed or released; a drop-down
+// its button, for the mouse.
+LRESULT OnPress(ControlState& st, const Message& m) {
+  const bool comboMouse = st.kind == ControlKind::Combo && m.Id != WM_LBUTTONDBLCLK && m.Id != WM_KEYDOWN &&
+                          m.Id != WM_KEYUP;
+  return IsButtonKind(st.kind) || comboMouse ? ThenRepaintClient(m) : CallOriginal(m);
+}
+
+// WM_COMMAND (its edit field gains or loses the focus), CB_SHOWDROPDOWN and
+// CB_SETCURSEL: a drop-down shows its new state.
+LRESULT OnComboChange(ControlState& st, const Message& m) {
+  return st.kind == ControlKind::Combo ? ThenRepaintClient(m) : CallOriginal(m);
+}
+
+LRESULT OnSetReadOnly(ControlState& st, const Message& m) {
+  return st.kind == ControlKind::Edit ? ThenRedrawFrame(m) : CallOriginal(m);
+}
+
+// The subclass is gone already; the state goes after the window's own
+// procedure has seen the message.
+LRESULT OnNcDestroy(ControlState& st, const Message& m) {
+  SkinContext* ctx = st.context;
+  const LRESULT r = CallOriginal(m);
+  ctx->controls.erase(m.Window);  // st is gone from here on
+  return r;
 }
 
 bool IsEditKind(const std::wstring& cls) { return CompareStringOrdinal(cls.c_str(), -1, L"Edit", -1, TRUE) == CSTR_EQUAL; }
 
 }  // namespace
+
+LRESULT ControlState::OnMessage(const Message& m) {
+  if (m.Id == WM_NCDESTROY) return OnNcDestroy(*this, m);
+  // A control whose Tag exempts it now is drawn by the system.
+  if (IsExemptNow(*context, m.Window)) return CallOriginal(m);
+  switch (m.Id) {
+    case WM_PAINT: return OnPaint(*this, m);
+    case WM_PRINTCLIENT: return OnPrintClient(*this, m);
+    case WM_ERASEBKGND: return OnEraseBkgnd(*this, m);
+    case WM_NCPAINT: return OnNcPaint(*this, m);
+    case WM_MOUSEMOVE: return OnMouseMove(*this, m);
+    case WM_MOUSELEAVE: return OnMouseLeave(*this, m);
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX: return OnCtlColor(*this, m);
+    case BM_SETSTATE:
+    case BM_SETCHECK:
+    case BM_SETSTYLE:
+    case WM_UPDATEUISTATE: return OnButtonState(*this, m);
+    case WM_SETTEXT:
+    case WM_SETFONT: return OnTextOrFont(*this, m);
+    case WM_ENABLE: return OnEnable(*this, m);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: return OnFocus(*this, m);
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CAPTURECHANGED: return OnPress(*this, m);
+    case WM_COMMAND:
+    case CB_SHOWDROPDOWN:
+    case CB_SETCURSEL: return OnComboChange(*this, m);
+    case EM_SETREADONLY: return OnSetReadOnly(*this, m);
+    default: return CallOriginal(m);
+  }
+}
 
 bool EffectivelyEnabled(HWND hwnd) {
   for (HWND w = hwnd; w && (GetWindowLongW(w, GWL_STYLE) & WS_CHILD); w = GetParent(w)) {
@@ -457,9 +495,9 @@ bool AnswerCtlColor(SkinContext& ctx, UINT msg, HDC dc, HWND child, LRESULT& res
   // The edit field and list of a drop-down follow the drop-down (the list's
   // parent, as GetParent reports it, is the drop-down that owns it).
   HWND control = child;
-  const std::wstring cls = ClassNameOf(child);
+  const std::wstring cls = win::ClassNameOf(child);
   const HWND parent = GetParent(child);
-  const bool insideCombo = parent && CompareStringOrdinal(ClassNameOf(parent).c_str(), -1, L"ComboBox", -1, TRUE) == CSTR_EQUAL;
+  const bool insideCombo = parent && CompareStringOrdinal(win::ClassNameOf(parent).c_str(), -1, L"ComboBox", -1, TRUE) == CSTR_EQUAL;
   if (insideCombo) control = parent;
   if (IsExemptNow(ctx, control)) return false;
   const Scheme& s = ctx.scheme;
@@ -468,13 +506,13 @@ bool AnswerCtlColor(SkinContext& ctx, UINT msg, HDC dc, HWND child, LRESULT& res
     const bool skinEdits = ctx.settings.skinControls.Has(insideCombo ? ControlKind::Combo : ControlKind::Edit);
     if (!skinEdits && msg != WM_CTLCOLORLISTBOX) return false;
     const bool enabled = IsWindowEnabled(control) && EffectivelyEnabled(control);
-    SetBkColor(dc, Ref(enabled ? s.editBackground : s.disabledFace));
-    SetTextColor(dc, Ref(enabled ? s.text : s.disabledText));
+    SetBkColor(dc, win::ToColorRef(enabled ? s.editBackground : s.disabledFace));
+    SetTextColor(dc, win::ToColorRef(enabled ? s.text : s.disabledText));
     result = reinterpret_cast<LRESULT>(enabled ? ctx.editBrush.get() : ctx.disabledBrush.get());
     return true;
   }
-  SetBkColor(dc, Ref(s.face));
-  SetTextColor(dc, Ref(s.text));
+  SetBkColor(dc, win::ToColorRef(s.face));
+  SetTextColor(dc, win::ToColorRef(s.text));
   result = reinterpret_cast<LRESULT>(ctx.faceBrush.get());
   return true;
 }
@@ -495,7 +533,7 @@ void InstallControl(SkinContext& ctx, HWND hwnd, ControlKind kind) {
   state->context = &ctx;
   state->hwnd = hwnd;
   state->kind = kind;
-  if (!SetWindowSubclass(hwnd, &ControlProc, kControlSubclass, reinterpret_cast<DWORD_PTR>(state.get()))) return;
+  if (!win::Subclass<ControlState>::Install(hwnd, state.get())) return;
   ctx.controls.emplace(hwnd, std::move(state));
   RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
 }
@@ -503,7 +541,7 @@ void InstallControl(SkinContext& ctx, HWND hwnd, ControlKind kind) {
 void RemoveControl(SkinContext& ctx, HWND hwnd) {
   auto it = ctx.controls.find(hwnd);
   if (it == ctx.controls.end()) return;
-  RemoveWindowSubclass(hwnd, &ControlProc, kControlSubclass);
+  win::Subclass<ControlState>::Remove(hwnd);
   ctx.controls.erase(it);
   RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
 }

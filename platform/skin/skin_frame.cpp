@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "skin_internal.h"
 
@@ -144,7 +145,7 @@ HFONT CaptionFont(FrameState& st, const std::wstring& title) {
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0);
     LOGFONTW lf = ncm.lfCaptionFont;
     lf.lfQuality = ANTIALIASED_QUALITY;
-    st.captionFont = FontHolding(lf, title);
+    st.captionFont = win::FontHolding(lf, title);
     st.captionFontFor = title;
   }
   return st.captionFont.get();
@@ -184,7 +185,7 @@ void OwnerDrawSystemMenu(FrameState& st) {
   lf.lfQuality = ANTIALIASED_QUALITY;
   std::wstring sample;
   for (const auto& item : st.menuItems) sample += item->text;
-  st.menuFont = FontHolding(lf, sample);
+  st.menuFont = win::FontHolding(lf, sample);
   MENUINFO mi{};
   mi.cbSize = sizeof(mi);
   mi.fMask = MIM_BACKGROUND;
@@ -200,13 +201,15 @@ MenuItemRecord* OurMenuItem(FrameState& st, ULONG_PTR data) {
 }
 
 void MeasureMenuItem(FrameState& st, MEASUREITEMSTRUCT& mis, const MenuItemRecord& item) {
-  HDC dc = GetDC(st.hwnd);
-  Selected f(dc, st.menuFont.get());
+  const win::WindowDc windowDc(st.hwnd);
+  const HDC dc = windowDc.get();
   RECT r{0, 0, 0, 0};
-  DrawTextW(dc, item.text.c_str(), -1, &r, DT_SINGLELINE | DT_CALCRECT | DT_EXPANDTABS);
   TEXTMETRICW tm;
-  GetTextMetricsW(dc, &tm);
-  ReleaseDC(st.hwnd, dc);
+  {
+    Selected f(dc, st.menuFont.get());
+    DrawTextW(dc, item.text.c_str(), -1, &r, DT_SINGLELINE | DT_CALCRECT | DT_EXPANDTABS);
+    GetTextMetricsW(dc, &tm);
+  }
   mis.itemWidth = static_cast<UINT>(r.right + 28 + 36);
   mis.itemHeight = static_cast<UINT>(std::max<LONG>(22, tm.tmHeight + 8));
 }
@@ -219,7 +222,7 @@ void DrawMenuItem(FrameState& st, const DRAWITEMSTRUCT& dis, const MenuItemRecor
   const Rgb back = selected ? s.menuHighlight : s.menuBackground;
   const Rgb text = disabled ? s.disabledText : selected ? s.menuHighlightText : s.text;
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-  Canvas canvas(w, h);
+  Surface canvas(w, h);
   FillSolid(canvas.Dc(), RECT{0, 0, w, h}, back);
   // A small glyph for the window commands, in the left column.
   CaptionButton glyph = CaptionButton::None;
@@ -248,7 +251,29 @@ void DrawMenuItem(FrameState& st, const DRAWITEMSTRUCT& dis, const MenuItemRecor
   BitBlt(dis.hDC, rc.left, rc.top, w, h, canvas.Dc(), 0, 0, SRCCOPY);
 }
 
-// ---- the subclass --------------------------------------------------------
+// ---- the subclass: one handler per message ------------------------------
+
+using win::CallOriginal;
+using win::Message;
+
+// The caption buttons and the hit-test codes that stand for them.
+constexpr std::pair<CaptionButton, LRESULT> kButtonHits[] = {
+    {CaptionButton::Close, HTCLOSE},
+    {CaptionButton::Maximize, HTMAXBUTTON},
+    {CaptionButton::Minimize, HTMINBUTTON},
+};
+
+CaptionButton ButtonOfHit(LRESULT hit) {
+  for (const auto& [button, code] : kButtonHits)
+    if (code == hit) return button;
+  return CaptionButton::None;
+}
+
+LRESULT HitOfButton(CaptionButton b) {
+  for (const auto& [button, code] : kButtonHits)
+    if (button == b) return code;
+  return HTNOWHERE;
+}
 
 void SetHot(FrameState& st, CaptionButton b) {
   if (st.hot == b) return;
@@ -265,179 +290,211 @@ UINT CommandOf(HWND hwnd, CaptionButton b) {
   }
 }
 
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
-  auto& st = *reinterpret_cast<FrameState*>(data);
-  switch (msg) {
-    case WM_NCPAINT: {
-      const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
-      if (style & (WS_HSCROLL | WS_VSCROLL)) DefSubclassProc(hwnd, msg, wp, lp);
-      if (!Measure(hwnd).hasCaption) return DefSubclassProc(hwnd, msg, wp, lp);
+// The point of a mouse message, from client to window coordinates.
+POINT ClientPointInWindow(const Message& m) {
+  POINT pt{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+  ClientToScreen(m.Window, &pt);
+  return ScreenToWindow(m.Window, pt);
+}
+
+LRESULT OnNcPaint(FrameState& st, const Message& m) {
+  if (GetWindowLongW(m.Window, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL)) CallOriginal(m);
+  if (!Measure(m.Window).hasCaption) return CallOriginal(m);
+  PaintFrame(st);
+  return 0;
+}
+
+LRESULT OnNcActivate(FrameState& st, const Message& m) {
+  st.active = m.WParam != FALSE;
+  // -1: let the default update the window's state without drawing.
+  const LRESULT r = CallOriginal(Message{m.Window, m.Id, m.WParam, static_cast<LPARAM>(-1)});
+  PaintFrame(st);
+  return r;
+}
+
+// WM_SETTEXT and WM_SETICON: the title bar shows the new title or icon.
+LRESULT OnTitleChange(FrameState& st, const Message& m) {
+  const LRESULT r = CallOriginal(m);
+  PaintFrame(st);
+  return r;
+}
+
+LRESULT OnNcHitTest(FrameState&, const Message& m) {
+  const LRESULT hit = CallOriginal(m);
+  const Geometry g = Measure(m.Window);
+  if (!g.hasCaption) return hit;
+  const POINT pt = ScreenToWindow(m.Window, POINT{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)});
+  if (const CaptionButton b = ButtonAt(g, pt); b != CaptionButton::None) return HitOfButton(b);
+  if (PtInRect(&g.icon, pt) && (GetWindowLongW(m.Window, GWL_STYLE) & WS_SYSMENU)) return HTSYSMENU;
+  // The system's own buttons and icon are not where it thinks: title bar.
+  if (ButtonOfHit(hit) != CaptionButton::None || hit == HTSYSMENU || hit == HTHELP) return HTCAPTION;
+  return hit;
+}
+
+LRESULT OnNcMouseMove(FrameState& st, const Message& m) {
+  SetHot(st, ButtonOfHit(static_cast<LRESULT>(m.WParam)));
+  TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE | TME_NONCLIENT, m.Window, 0};
+  TrackMouseEvent(&tme);
+  return CallOriginal(m);
+}
+
+LRESULT OnNcMouseLeave(FrameState& st, const Message& m) {
+  SetHot(st, CaptionButton::None);
+  return CallOriginal(m);
+}
+
+// WM_NCLBUTTONDOWN and WM_NCLBUTTONDBLCLK: a caption button is pressed and
+// tracked; anything else (moving, sizing, the system menu) is the system's.
+LRESULT OnNcLButtonDown(FrameState& st, const Message& m) {
+  const CaptionButton b = ButtonOfHit(static_cast<LRESULT>(m.WParam));
+  if (b != CaptionButton::None) {
+    if (ButtonEnabled(m.Window, b)) {
+      st.pressed = b;
+      st.pressedInside = true;
+      st.tracking = true;
+      SetCapture(m.Window);
       PaintFrame(st);
-      return 0;
     }
-    case WM_NCACTIVATE: {
-      st.active = wp != FALSE;
-      // -1: let the default update the window's state without drawing.
-      const LRESULT r = DefSubclassProc(hwnd, msg, wp, static_cast<LPARAM>(-1));
-      PaintFrame(st);
-      return r;
-    }
-    case WM_SETTEXT:
-    case WM_SETICON: {
-      const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-      PaintFrame(st);
-      return r;
-    }
-    case WM_NCHITTEST: {
-      LRESULT hit = DefSubclassProc(hwnd, msg, wp, lp);
-      const Geometry g = Measure(hwnd);
-      if (!g.hasCaption) return hit;
-      const POINT pt = ScreenToWindow(hwnd, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
-      switch (ButtonAt(g, pt)) {
-        case CaptionButton::Close: return HTCLOSE;
-        case CaptionButton::Maximize: return HTMAXBUTTON;
-        case CaptionButton::Minimize: return HTMINBUTTON;
-        default: break;
-      }
-      if (PtInRect(&g.icon, pt) && (GetWindowLongW(hwnd, GWL_STYLE) & WS_SYSMENU)) return HTSYSMENU;
-      if (hit == HTCLOSE || hit == HTMAXBUTTON || hit == HTMINBUTTON || hit == HTSYSMENU || hit == HTHELP) {
-        return HTCAPTION;
-      }
-      return hit;
-    }
-    case WM_NCMOUSEMOVE: {
-      const CaptionButton b = wp == HTCLOSE ? CaptionButton::Close
-                              : wp == HTMAXBUTTON ? CaptionButton::Maximize
-                              : wp == HTMINBUTTON ? CaptionButton::Minimize
-                                                  : CaptionButton::None;
-      SetHot(st, b);
-      TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE | TME_NONCLIENT, hwnd, 0};
-      TrackMouseEvent(&tme);
-      return DefSubclassProc(hwnd, msg, wp, lp);
-    }
-    case WM_NCMOUSELEAVE: SetHot(st, CaptionButton::None); return DefSubclassProc(hwnd, msg, wp, lp);
-    case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK: {
-      const CaptionButton b = wp == HTCLOSE ? CaptionButton::Close
-                              : wp == HTMAXBUTTON ? CaptionButton::Maximize
-                              : wp == HTMINBUTTON ? CaptionButton::Minimize
-                                                  : CaptionButton::None;
-      if (b != CaptionButton::None) {
-        if (ButtonEnabled(hwnd, b)) {
-          st.pressed = b;
-          st.pressedInside = true;
-          st.tracking = true;
-          SetCapture(hwnd);
-          PaintFrame(st);
-        }
-        return 0;
-      }
-      const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);  // moving, sizing, the system menu
-      if (IsWindow(hwnd)) PaintFrame(st);
-      return r;
-    }
-    case WM_MOUSEMOVE:
-      if (st.tracking) {
-        POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-        ClientToScreen(hwnd, &pt);
-        const bool inside = ButtonAt(Measure(hwnd), ScreenToWindow(hwnd, pt)) == st.pressed;
-        if (inside != st.pressedInside) {
-          st.pressedInside = inside;
-          PaintFrame(st);
-        }
-        return 0;
-      }
-      break;
-    case WM_LBUTTONUP:
-      if (st.tracking) {
-        const CaptionButton b = st.pressed;
-        const bool inside = st.pressedInside;
-        st.tracking = false;
-        st.pressed = CaptionButton::None;
-        ReleaseCapture();
-        PaintFrame(st);
-        if (inside) {
-          POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-          ClientToScreen(hwnd, &pt);
-          SendMessageW(hwnd, WM_SYSCOMMAND, CommandOf(hwnd, b), MAKELPARAM(pt.x, pt.y));
-        }
-        return 0;
-      }
-      break;
-    case WM_CAPTURECHANGED:
-      if (st.tracking) {
-        st.tracking = false;
-        st.pressed = CaptionButton::None;
-        PaintFrame(st);
-      }
-      break;
-    case WM_WINDOWPOSCHANGED: {
-      const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-      ApplyRegion(st, false);
-      return r;
-    }
-    case WM_SHOWWINDOW:
-      if (wp) ApplyRegion(st, false);
-      break;
-    case WM_INITMENUPOPUP:
-      if (HIWORD(lp)) {  // the system menu: keep its items ours
-        const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-        if (st.menuItems.empty() && st.context->settings.skinControls.Has(ControlKind::SystemMenu)) {
-          OwnerDrawSystemMenu(st);
-        }
-        return r;
-      }
-      break;
-    case WM_MEASUREITEM: {
-      auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
-      if (mis->CtlType == ODT_MENU) {
-        if (MenuItemRecord* item = OurMenuItem(st, mis->itemData)) {
-          MeasureMenuItem(st, *mis, *item);
-          return TRUE;
-        }
-      }
-      break;
-    }
-    case WM_DRAWITEM: {
-      auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
-      if (dis->CtlType == ODT_MENU) {
-        if (MenuItemRecord* item = OurMenuItem(st, dis->itemData)) {
-          DrawMenuItem(st, *dis, *item);
-          return TRUE;
-        }
-      }
-      break;
-    }
-    case WM_ERASEBKGND:
-      if (st.full) {
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        FillRect(reinterpret_cast<HDC>(wp), &rc, st.context->faceBrush.get());
-        return 1;
-      }
-      break;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-      if (st.full) {
-        LRESULT r;
-        if (AnswerCtlColor(*st.context, msg, reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp), r)) return r;
-      }
-      break;
-    case WM_NCDESTROY: {
-      SkinContext* ctx = st.context;
-      RemoveWindowSubclass(hwnd, &FrameProc, kFrameSubclass);
-      const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-      ctx->frames.erase(hwnd);  // st is gone from here on
-      return r;
-    }
-    default: break;
+    return 0;
   }
-  return DefSubclassProc(hwnd, msg, wp, lp);
+  const LRESULT r = CallOriginal(m);
+  if (IsWindow(m.Window)) PaintFrame(st);
+  return r;
+}
+
+LRESULT OnMouseMove(FrameState& st, const Message& m) {
+  if (!st.tracking) return CallOriginal(m);
+  const bool inside = ButtonAt(Measure(m.Window), ClientPointInWindow(m)) == st.pressed;
+  if (inside != st.pressedInside) {
+    st.pressedInside = inside;
+    PaintFrame(st);
+  }
+  return 0;
+}
+
+// Releasing a tracked caption button over it runs its command.
+LRESULT OnLButtonUp(FrameState& st, const Message& m) {
+  if (!st.tracking) return CallOriginal(m);
+  const CaptionButton b = st.pressed;
+  const bool inside = st.pressedInside;
+  st.tracking = false;
+  st.pressed = CaptionButton::None;
+  ReleaseCapture();
+  PaintFrame(st);
+  if (inside) {
+    POINT pt{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+    ClientToScreen(m.Window, &pt);
+    SendMessageW(m.Window, WM_SYSCOMMAND, CommandOf(m.Window, b), MAKELPARAM(pt.x, pt.y));
+  }
+  return 0;
+}
+
+LRESULT OnCaptureChanged(FrameState& st, const Message& m) {
+  if (st.tracking) {
+    st.tracking = false;
+    st.pressed = CaptionButton::None;
+    PaintFrame(st);
+  }
+  return CallOriginal(m);
+}
+
+LRESULT OnWindowPosChanged(FrameState& st, const Message& m) {
+  const LRESULT r = CallOriginal(m);
+  ApplyRegion(st, false);
+  return r;
+}
+
+LRESULT OnShowWindow(FrameState& st, const Message& m) {
+  if (m.WParam) ApplyRegion(st, false);
+  return CallOriginal(m);
+}
+
+LRESULT OnInitMenuPopup(FrameState& st, const Message& m) {
+  if (!HIWORD(m.LParam)) return CallOriginal(m);
+  // The system menu: keep its items ours.
+  const LRESULT r = CallOriginal(m);
+  if (st.menuItems.empty() && st.context->settings.skinControls.Has(ControlKind::SystemMenu)) OwnerDrawSystemMenu(st);
+  return r;
+}
+
+LRESULT OnMeasureItem(FrameState& st, const Message& m) {
+  auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
+  if (mis->CtlType == ODT_MENU) {
+    if (MenuItemRecord* item = OurMenuItem(st, mis->itemData)) {
+      MeasureMenuItem(st, *mis, *item);
+      return TRUE;
+    }
+  }
+  return CallOriginal(m);
+}
+
+LRESULT OnDrawItem(FrameState& st, const Message& m) {
+  auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
+  if (dis->CtlType == ODT_MENU) {
+    if (MenuItemRecord* item = OurMenuItem(st, dis->itemData)) {
+      DrawMenuItem(st, *dis, *item);
+      return TRUE;
+    }
+  }
+  return CallOriginal(m);
+}
+
+LRESULT OnEraseBkgnd(FrameState& st, const Message& m) {
+  if (!st.full) return CallOriginal(m);
+  RECT rc;
+  GetClientRect(m.Window, &rc);
+  FillRect(reinterpret_cast<HDC>(m.WParam), &rc, st.context->faceBrush.get());
+  return 1;
+}
+
+// WM_CTLCOLOR*: the program's own windows colour their controls.
+LRESULT OnCtlColor(FrameState& st, const Message& m) {
+  LRESULT r;
+  if (st.full &&
+      AnswerCtlColor(*st.context, m.Id, reinterpret_cast<HDC>(m.WParam), reinterpret_cast<HWND>(m.LParam), r))
+    return r;
+  return CallOriginal(m);
+}
+
+// The subclass is gone already; the state goes after the window's own
+// procedure has seen the message.
+LRESULT OnNcDestroy(FrameState& st, const Message& m) {
+  SkinContext* ctx = st.context;
+  const LRESULT r = CallOriginal(m);
+  ctx->frames.erase(m.Window);  // st is gone from here on
+  return r;
 }
 
 }  // namespace
+
+LRESULT FrameState::OnMessage(const Message& m) {
+  switch (m.Id) {
+    case WM_NCPAINT: return OnNcPaint(*this, m);
+    case WM_NCACTIVATE: return OnNcActivate(*this, m);
+    case WM_SETTEXT:
+    case WM_SETICON: return OnTitleChange(*this, m);
+    case WM_NCHITTEST: return OnNcHitTest(*this, m);
+    case WM_NCMOUSEMOVE: return OnNcMouseMove(*this, m);
+    case WM_NCMOUSELEAVE: return OnNcMouseLeave(*this, m);
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK: return OnNcLButtonDown(*this, m);
+    case WM_MOUSEMOVE: return OnMouseMove(*this, m);
+    case WM_LBUTTONUP: return OnLButtonUp(*this, m);
+    case WM_CAPTURECHANGED: return OnCaptureChanged(*this, m);
+    case WM_WINDOWPOSCHANGED: return OnWindowPosChanged(*this, m);
+    case WM_SHOWWINDOW: return OnShowWindow(*this, m);
+    case WM_INITMENUPOPUP: return OnInitMenuPopup(*this, m);
+    case WM_MEASUREITEM: return OnMeasureItem(*this, m);
+    case WM_DRAWITEM: return OnDrawItem(*this, m);
+    case WM_ERASEBKGND: return OnEraseBkgnd(*this, m);
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX: return OnCtlColor(*this, m);
+    case WM_NCDESTROY: return OnNcDestroy(*this, m);
+    default: return CallOriginal(m);
+  }
+}
 
 void PaintFrame(FrameState& st) {
   HWND hwnd = st.hwnd;
@@ -446,8 +503,9 @@ void PaintFrame(FrameState& st) {
   if (!g.hasCaption) return;
   const Scheme& s = st.context->scheme;
   const Rgb caption = st.active ? s.captionActive : s.captionInactive;
-  HDC dc = GetWindowDC(hwnd);
-  if (!dc) return;
+  const win::WindowDc windowDc(hwnd, win::WindowDc::WholeWindow);
+  if (!windowDc) return;
+  const HDC dc = windowDc.get();
   ExcludeClipRect(dc, g.client.left, g.client.top, g.client.right, g.client.bottom);
 
   // Borders: the caption colour, a dark outer line, a soft inner line.
@@ -464,7 +522,7 @@ void PaintFrame(FrameState& st) {
 
   // The title bar, drawn off screen in one piece with the top border.
   const int topH = g.client.top;
-  Canvas bar(g.width, topH);
+  Surface bar(g.width, topH);
   FillSolid(bar.Dc(), RECT{0, 0, g.width, topH}, caption);
   // A faint highlight along the top edge.
   FillSolid(bar.Dc(), RECT{0, 1, g.width, 2}, Mix(caption, 0xFFFFFF, 0.18f));
@@ -474,7 +532,7 @@ void PaintFrame(FrameState& st) {
   int textRight = g.caption.right - 4;
   if (g.hasClose) textRight = g.close.left - 6;
   if (g.hasMinMax) textRight = g.minimize.left - 6;
-  const std::wstring title = WindowText(hwnd);
+  const std::wstring title = win::WindowText(hwnd);
   DrawTextIn(bar.Dc(), title, RECT{g.icon.right + 6, g.caption.top, textRight, g.caption.bottom},
              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX, CaptionFont(st, title),
              st.active ? s.captionText : s.captionTextInactive);
@@ -485,9 +543,8 @@ void PaintFrame(FrameState& st) {
   }
   BitBlt(dc, 0, 0, g.width, topH, bar.Dc(), 0, 0, SRCCOPY);
 
-  UniqueBrush outline(CreateSolidBrush(Ref(s.frameBorder)));
+  UniqueBrush outline(CreateSolidBrush(win::ToColorRef(s.frameBorder)));
   FrameRect(dc, &all, outline.get());
-  ReleaseDC(hwnd, dc);
 }
 
 void ApplyRegion(FrameState& st, bool force) {
@@ -520,7 +577,7 @@ void InstallFrame(SkinContext& ctx, HWND hwnd, bool full) {
   state->full = full;
   state->active = GetActiveWindow() == hwnd;
   FrameState* st = state.get();
-  if (!SetWindowSubclass(hwnd, &FrameProc, kFrameSubclass, reinterpret_cast<DWORD_PTR>(st))) return;
+  if (!win::Subclass<FrameState>::Install(hwnd, st)) return;
   ctx.frames.emplace(hwnd, std::move(state));
   ApplyRegion(*st, true);
   RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
@@ -529,7 +586,7 @@ void InstallFrame(SkinContext& ctx, HWND hwnd, bool full) {
 void RemoveFrame(SkinContext& ctx, HWND hwnd) {
   auto it = ctx.frames.find(hwnd);
   if (it == ctx.frames.end()) return;
-  RemoveWindowSubclass(hwnd, &FrameProc, kFrameSubclass);
+  win::Subclass<FrameState>::Remove(hwnd);
   if (!it->second->menuItems.empty()) GetSystemMenu(hwnd, TRUE);  // back to the system's own items
   SetWindowRgn(hwnd, nullptr, TRUE);
   ctx.frames.erase(it);

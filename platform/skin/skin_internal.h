@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/fonts.h"
+#include "platform/win/window.h"
 #include "skin_paint.h"
 #include "skin_settings.h"
 
 namespace skin {
-
-// Subclass ids (SetWindowSubclass) of the skin's two window procedures.
-constexpr UINT_PTR kFrameSubclass = 0x51534B46;    // "QSKF"
-constexpr UINT_PTR kControlSubclass = 0x51534B43;  // "QSKC"
 
 enum class CaptionButton { None, Close, Maximize, Minimize };
 
@@ -27,7 +25,11 @@ struct MenuItemRecord {
   std::wstring text;
 };
 
+// A skinned top-level window (skin_frame.cpp), subclassed.
 struct FrameState {
+  static constexpr win::WindowLink<FrameState> kLink{L"Quarvel.SkinFrame"};
+  LRESULT OnMessage(const win::Message& m);
+
   SkinContext* context = nullptr;
   HWND hwnd = nullptr;
   bool full = false;  // face colour and controls as well as the frame
@@ -43,7 +45,11 @@ struct FrameState {
   std::wstring captionFontFor;  // the title the caption font was chosen for
 };
 
+// A skinned control (skin_controls.cpp), subclassed.
 struct ControlState {
+  static constexpr win::WindowLink<ControlState> kLink{L"Quarvel.SkinControl"};
+  LRESULT OnMessage(const win::Message& m);
+
   SkinContext* context = nullptr;
   HWND hwnd = nullptr;
   ControlKind kind = ControlKind::Button;
@@ -56,6 +62,8 @@ struct SkinContext {
   const SkinSettings& settings;
   const Scheme& scheme;
   UniqueBrush faceBrush, editBrush, disabledBrush, menuBrush;
+  // The states the skin owns, by window; a window finds its own through its
+  // link (FrameState::kLink, ControlState::kLink).
   std::map<HWND, std::unique_ptr<FrameState>> frames;
   std::map<HWND, std::unique_ptr<ControlState>> controls;
 };
@@ -77,9 +85,5 @@ bool AnswerCtlColor(SkinContext& ctx, UINT msg, HDC dc, HWND child, LRESULT& res
 bool EffectivelyEnabled(HWND hwnd);
 // The Tag rule for a control, read now.
 bool IsExemptNow(const SkinContext& ctx, HWND hwnd);
-
-// A font like `base` that holds every character of `sample`: the base when
-// it does, otherwise a face of a short list of faces with Chinese glyphs.
-UniqueFont FontHolding(const LOGFONTW& base, std::wstring_view sample);
 
 }  // namespace skin

@@ -2,50 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <vector>
 
 namespace skin {
-
-Rgb Mix(Rgb a, Rgb b, float t) {
-  auto ch = [&](int shift) {
-    const float x = static_cast<float>((a >> shift) & 0xFF), y = static_cast<float>((b >> shift) & 0xFF);
-    return static_cast<Rgb>(std::lround(std::clamp(x + (y - x) * t, 0.0f, 255.0f))) << shift;
-  };
-  return ch(16) | ch(8) | ch(0);
-}
-
-void FillSolid(HDC dc, const RECT& r, Rgb colour) {
-  const COLORREF old = SetBkColor(dc, Ref(colour));
-  ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
-  SetBkColor(dc, old);
-}
-
-Canvas::Canvas(int width, int height) : width_(std::max(1, width)), height_(std::max(1, height)) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = width_;
-  bi.bmiHeader.biHeight = -height_;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  dc_ = CreateCompatibleDC(nullptr);
-  bitmap_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!dc_ || !bitmap_) {
-    if (bitmap_) DeleteObject(bitmap_);
-    if (dc_) DeleteDC(dc_);
-    throw std::runtime_error("cannot create an off-screen picture");
-  }
-  bits_ = static_cast<std::uint32_t*>(bits);
-  old_ = SelectObject(dc_, bitmap_);
-}
-
-Canvas::~Canvas() {
-  SelectObject(dc_, old_);
-  DeleteObject(bitmap_);
-  DeleteDC(dc_);
-}
 
 Smooth::Smooth(int width, int height, Rgb background)
     : big_(std::max(1, width) * kScale, std::max(1, height) * kScale), width_(std::max(1, width)),
@@ -83,7 +42,7 @@ void Smooth::RoundRect(float left, float top, float right, float bottom, float r
 void Smooth::Ellipse(float left, float top, float right, float bottom, Rgb fill) {
   const int s = kScale;
   HDC dc = big_.Dc();
-  UniqueBrush brush(CreateSolidBrush(Ref(fill)));
+  UniqueBrush brush(CreateSolidBrush(win::ToColorRef(fill)));
   Selected b(dc, brush.get());
   Selected p(dc, GetStockObject(NULL_PEN));
   ::Ellipse(dc, std::lround(left * s), std::lround(top * s), std::lround(right * s) + 1, std::lround(bottom * s) + 1);
@@ -91,10 +50,10 @@ void Smooth::Ellipse(float left, float top, float right, float bottom, Rgb fill)
 
 void Smooth::Lines(std::initializer_list<Point> points, float width, Rgb colour) {
   const int s = kScale;
-  LOGBRUSH lb{BS_SOLID, Ref(colour), 0};
+  LOGBRUSH lb{BS_SOLID, win::ToColorRef(colour), 0};
   HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
                           std::max(1, static_cast<int>(std::lround(width * s))), &lb, 0, nullptr);
-  std::unique_ptr<std::remove_pointer_t<HPEN>, GdiDeleter> owned(pen);
+  const UniquePen owned(pen);
   std::vector<POINT> pts;
   for (const Point& p : points) pts.push_back(POINT{std::lround(p.x * s), std::lround(p.y * s)});
   Selected sel(big_.Dc(), pen);
@@ -103,7 +62,7 @@ void Smooth::Lines(std::initializer_list<Point> points, float width, Rgb colour)
 
 void Smooth::Resolve(HDC target, int x, int y) {
   GdiFlush();
-  Canvas small(width_, height_);
+  Surface small(width_, height_);
   const int s = kScale, bigW = big_.Width();
   const std::uint32_t* src = big_.Bits();
   std::uint32_t* dst = small.Bits();
@@ -128,24 +87,10 @@ void Smooth::Resolve(HDC target, int x, int y) {
 void DrawTextIn(HDC dc, const std::wstring& text, RECT r, UINT format, HFONT font, Rgb colour) {
   Selected f(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
   const int oldMode = SetBkMode(dc, TRANSPARENT);
-  const COLORREF oldColour = SetTextColor(dc, Ref(colour));
+  const COLORREF oldColour = SetTextColor(dc, win::ToColorRef(colour));
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
   SetTextColor(dc, oldColour);
   SetBkMode(dc, oldMode);
-}
-
-std::wstring WindowText(HWND hwnd) {
-  const int n = GetWindowTextLengthW(hwnd);
-  std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
-  const int got = GetWindowTextW(hwnd, text.data(), n + 1);
-  text.resize(static_cast<std::size_t>(std::max(0, got)));
-  return text;
-}
-
-std::wstring ClassNameOf(HWND hwnd) {
-  wchar_t name[128];
-  const int n = GetClassNameW(hwnd, name, 128);
-  return std::wstring(name, static_cast<std::size_t>(std::max(0, n)));
 }
 
 }  // namespace skin

@@ -44,11 +44,17 @@ std::optional<ControlKind> ClassifyControl(std::string_view className, std::uint
   return std::nullopt;
 }
 
+std::optional<ControlKind> SkinnedKind(const SkinSettings& settings, std::string_view className,
+                                       std::uint32_t windowStyle) {
+  if (!settings.active) return std::nullopt;
+  const auto kind = ClassifyControl(className, windowStyle, settings.skin3rd);
+  if (!kind || !settings.skinControls.Has(*kind)) return std::nullopt;
+  return kind;
+}
+
 bool ShouldSkin(const SkinSettings& settings, std::string_view className, std::uint32_t windowStyle,
                 long long tag) {
-  if (!settings.active || IsExempt(tag, settings.disableTag)) return false;
-  const auto kind = ClassifyControl(className, windowStyle, settings.skin3rd);
-  return kind && settings.skinControls.Has(*kind);
+  return !IsExempt(tag, settings.disableTag) && SkinnedKind(settings, className, windowStyle).has_value();
 }
 
 }  // namespace skin

@@ -93,10 +93,7 @@ struct SkinSettings {
   FormType formType = FormType::MainForm;
   int disableTag = 99;
   ControlKinds skinControls;
-  bool menuUpdate = true;
   std::vector<Skin3rdEntry> skin3rd;  // further window classes and the kind each is drawn as
-  std::string skinStore;              // display values only
-  std::string version;
   Scheme scheme;
 };
 
@@ -123,8 +120,15 @@ constexpr std::uint32_t kComboOwnerDrawFixed = 0x10, kComboOwnerDrawVariable = 0
 std::optional<ControlKind> ClassifyControl(std::string_view className, std::uint32_t windowStyle,
                                            const std::vector<Skin3rdEntry>& skin3rd = {});
 
+// The kind the skin takes a window of this class and style over as, or none
+// when it leaves the window alone: skin inactive, kind unknown or not in the
+// set. The skin decides this once, when the window appears.
+std::optional<ControlKind> SkinnedKind(const SkinSettings& settings, std::string_view className,
+                                       std::uint32_t windowStyle);
+
 // Whether a window of this class and style is drawn skinned under these
-// settings (kind known, kind in the set, tag not exempt).
+// settings while it has this Tag: taken over (SkinnedKind) and not exempt
+// (IsExempt, read every time the window is drawn, as a Tag may change).
 bool ShouldSkin(const SkinSettings& settings, std::string_view className, std::uint32_t windowStyle,
                 long long tag);
 

@@ -6,14 +6,12 @@
 #include <stdexcept>
 
 #include "platform/vcl/forms.h"
-#include "platform/vcl/text.h"
+#include "platform/win/text.h"
 
 namespace vcl {
 namespace {
 
-constexpr wchar_t kControlProp[] = L"Quarvel.Control";
-constexpr wchar_t kTagProp[] = L"Quarvel.Tag";
-constexpr UINT_PTR kSubclassId = 0x51756176;  // "Quav"
+using ControlSubclass = win::Subclass<TWinControl>;
 
 int NextControlId() {
   // Child window identifiers; kept clear of IDOK and IDCANCEL.
@@ -71,7 +69,7 @@ TWinControl::~TWinControl() {
 void TWinControl::CreateHandle(TWinControl* parent, const CreateParams& params) {
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
-  const std::wstring caption = Utf8ToWide(params.Caption);
+  const std::wstring caption = win::Utf8ToWide(params.Caption);
   HWND h = CreateWindowExW(params.ExStyle, params.ClassName, caption.c_str(), params.Style | WS_CHILD,
                            params.Bounds.Left, params.Bounds.Top, params.Bounds.Width, params.Bounds.Height,
                            parent_ ? parent_->Handle() : nullptr,
@@ -79,28 +77,26 @@ void TWinControl::CreateHandle(TWinControl* parent, const CreateParams& params) 
                            nullptr);
   if (!h) throw std::runtime_error("cannot create the control " + Name());
   AttachHandle(h);
-  subclassed_ = SetWindowSubclass(h, &TWinControl::SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  subclassed_ = ControlSubclass::Install(h, this);
+  if (!subclassed_) kLink.Set(h, this);  // found by its handle all the same
   if (parent_) ApplyFont(parent_->Font());
 }
 
 void TWinControl::AttachHandle(HWND hwnd) {
   handle_ = hwnd;
-  SetPropW(hwnd, kControlProp, this);
   SetTag(0);
 }
 
 void TWinControl::Detach() {
   if (!handle_) return;
-  if (subclassed_) RemoveWindowSubclass(handle_, &TWinControl::SubclassProc, kSubclassId);
-  RemovePropW(handle_, kControlProp);
-  RemovePropW(handle_, kTagProp);
+  if (subclassed_) ControlSubclass::Remove(handle_);
+  kLink.Remove(handle_);
+  win::RemoveWindowTag(handle_);
   subclassed_ = false;
   handle_ = nullptr;
 }
 
-TWinControl* TWinControl::FromHandle(HWND hwnd) {
-  return hwnd ? static_cast<TWinControl*>(GetPropW(hwnd, kControlProp)) : nullptr;
-}
+TWinControl* TWinControl::FromHandle(HWND hwnd) { return kLink.Get(hwnd); }
 
 TWinControl* TWinControl::Containing(HWND hwnd) {
   for (HWND h = hwnd; h; h = GetParent(h))
@@ -118,15 +114,10 @@ void TWinControl::SetVisible(bool visible) {
   if (handle_) ShowWindow(handle_, visible ? SW_SHOW : SW_HIDE);
 }
 
-std::string TWinControl::Caption() const {
-  if (!handle_) return {};
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(handle_)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(handle_, text.data(), static_cast<int>(text.size()))));
-  return WideToUtf8(text);
-}
+std::string TWinControl::Caption() const { return handle_ ? win::WideToUtf8(win::WindowText(handle_)) : std::string(); }
 
 void TWinControl::SetCaption(std::string_view utf8) {
-  if (handle_) SetWindowTextW(handle_, Utf8ToWide(utf8).c_str());
+  if (handle_) SetWindowTextW(handle_, win::Utf8ToWide(utf8).c_str());
 }
 
 bool TWinControl::TabStop() const { return handle_ && (GetWindowLongW(handle_, GWL_STYLE) & WS_TABSTOP); }
@@ -136,12 +127,10 @@ void TWinControl::SetTabStop(bool stop) {
   SetWindowLongW(handle_, GWL_STYLE, stop ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP));
 }
 
-int TWinControl::Tag() const {
-  return handle_ ? static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(handle_, kTagProp))) : 0;
-}
+int TWinControl::Tag() const { return static_cast<int>(win::WindowTag(handle_)); }
 
 void TWinControl::SetTag(int tag) {
-  if (handle_) SetPropW(handle_, kTagProp, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(tag)));
+  if (handle_) win::SetWindowTag(handle_, tag);
 }
 
 bool TWinControl::CanFocus() const {
@@ -198,14 +187,13 @@ bool TWinControl::ReflectToChild(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
   }
 }
 
-LRESULT CALLBACK TWinControl::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  auto* self = reinterpret_cast<TWinControl*>(data);
-  if (msg == WM_NCDESTROY) {
-    self->Detach();
-    return DefSubclassProc(hwnd, msg, wParam, lParam);
+LRESULT TWinControl::OnMessage(const win::Message& m) {
+  if (m.Id == WM_NCDESTROY) {
+    Detach();
+    return win::CallOriginal(m);
   }
-  if (auto handled = self->HandleMessage(msg, wParam, lParam)) return *handled;
-  return DefSubclassProc(hwnd, msg, wParam, lParam);
+  if (auto handled = HandleMessage(m.Id, m.WParam, m.LParam)) return *handled;
+  return win::CallOriginal(m);
 }
 
 }  // namespace vcl

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/window.h"
+
 namespace vcl {
 
 class TObject {
@@ -88,7 +90,7 @@ class TWinControl : public TComponent {
   bool TabStop() const;
   void SetTabStop(bool stop);
 
-  // The control's Tag, kept as the window property "Quarvel.Tag" so that
+  // The control's Tag, kept as the window property win::kTagProperty so that
   // code that knows only the window handle can read it.
   int Tag() const;
   void SetTag(int tag);
@@ -106,6 +108,10 @@ class TWinControl : public TComponent {
 
   // The control whose window this handle is, or null.
   static TWinControl* FromHandle(HWND hwnd);
+  // The link from a window to its control (the form's included).
+  static constexpr win::WindowLink<TWinControl> kLink{L"Quarvel.Control"};
+  // Messages of a control's subclassed window (win::Subclass).
+  LRESULT OnMessage(const win::Message& m);
   // The control whose window is this handle or one of its parents (the
   // edit field inside a drop-down belongs to the drop-down), or null.
   static TWinControl* Containing(HWND hwnd);
@@ -122,7 +128,8 @@ class TWinControl : public TComponent {
   };
   // Creates the window as a child of `parent`, with the parent's font.
   void CreateHandle(TWinControl* parent, const CreateParams& params);
-  // For the form: takes over a window created elsewhere.
+  // For the form: takes over a window created elsewhere (the link is its
+  // window procedure's business).
   void AttachHandle(HWND hwnd);
 
   // WM_COMMAND notifications that the parent passes back to the control.
@@ -141,8 +148,6 @@ class TWinControl : public TComponent {
   void ApplyFont(HFONT font);
 
  private:
-  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                       DWORD_PTR data);
   void Detach();
 
   HWND handle_ = nullptr;

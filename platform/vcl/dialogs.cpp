@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/vcl/forms.h"
-#include "platform/vcl/text.h"
+#include "platform/win/text.h"
 
 namespace vcl {
 
@@ -55,12 +55,12 @@ bool TOpenDialog::Execute() {
   auto* form = dynamic_cast<TWinControl*>(Owner());
   request.Owner = form ? form->Handle() : nullptr;
   request.Save = save_;
-  request.Filter = AnsiToWide(Filter);
-  request.FileName = AnsiToWide(FileName);
+  request.Filter = win::AnsiToWide(Filter);
+  request.FileName = win::AnsiToWide(FileName);
   request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
   const std::optional<std::wstring> chosen = runner_(request);
   if (!chosen) return false;
-  const std::optional<std::string> ansi = WideToAnsiExact(*chosen);
+  const std::optional<std::string> ansi = win::WideToAnsiExact(*chosen);
   if (!ansi) {
     if (Application) {
       Application->ShowMessageBox(UnrepresentablePathMessage(*chosen), MB_OK | MB_ICONWARNING);

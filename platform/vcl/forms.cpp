@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "platform/vcl/stdctrls.h"
-#include "platform/vcl/text.h"
+#include "platform/win/text.h"
 
 namespace vcl {
 
@@ -14,34 +14,23 @@ TApplication* Application = nullptr;
 
 TForm::TForm(TComponent* owner, std::string name, const TFormSettings& settings) : TWinControl(owner, std::move(name)) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  if (!GetClassInfoExW(instance, settings.ClassName.c_str(), &wc)) {
-    auto icon = [&](int size) {
-      HANDLE h = LoadImageW(instance, L"MAINICON", IMAGE_ICON, size, size, LR_SHARED);
-      return h ? static_cast<HICON>(h) : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
-    };
-    wc = WNDCLASSEXW{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = &TForm::WindowProc;
-    wc.hInstance = instance;
-    wc.hIcon = icon(GetSystemMetrics(SM_CXICON));
-    wc.hIconSm = icon(GetSystemMetrics(SM_CXSMICON));
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    wc.lpszClassName = settings.ClassName.c_str();
-    if (!RegisterClassExW(&wc)) throw std::runtime_error("cannot register the form's window class");
-  }
+  auto icon = [&](int size) {
+    HANDLE h = LoadImageW(instance, L"MAINICON", IMAGE_ICON, size, size, LR_SHARED);
+    return h ? static_cast<HICON>(h) : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  };
+  win::RegisterWindowClass({.Name = settings.ClassName.c_str(),
+                            .Procedure = &win::ObjectWindowProc<TForm>,
+                            .Style = CS_DBLCLKS,
+                            .Icon = icon(GetSystemMetrics(SM_CXICON)),
+                            .SmallIcon = icon(GetSystemMetrics(SM_CXSMICON)),
+                            .Background = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1))});
 
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  const int dpi = GetDeviceCaps(win::WindowDc(nullptr).get(), LOGPIXELSY);
   font_.reset(CreateFontW(-MulDiv(settings.FontPoints, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                           DEFAULT_PITCH | FF_DONTCARE, settings.FontName.c_str()));
 
-  const std::wstring caption = Utf8ToWide(settings.Caption);
+  const std::wstring caption = win::Utf8ToWide(settings.Caption);
   const TBounds& b = settings.Bounds;
   HWND h = CreateWindowExW(0, settings.ClassName.c_str(), caption.c_str(), WS_OVERLAPPEDWINDOW, b.Left, b.Top, b.Width,
                            b.Height, nullptr, nullptr, instance, this);
@@ -52,7 +41,7 @@ TForm::TForm(TComponent* owner, std::string name, const TFormSettings& settings)
 TForm::~TForm() {
   if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
   // No more messages reach this object while the window goes.
-  if (Handle()) SetWindowLongPtrW(Handle(), GWLP_USERDATA, 0);
+  if (Handle()) kLink.Remove(Handle());
 }
 
 TForm* TForm::FromWindow(HWND hwnd) { return dynamic_cast<TForm*>(FromHandle(hwnd)); }
@@ -64,18 +53,11 @@ void TForm::Show(int showCommand) {
 
 void TForm::Close() { SendMessageW(Handle(), WM_CLOSE, 0, 0); }
 
-LRESULT CALLBACK TForm::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* self = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    self->AttachHandle(hwnd);
-  }
-  auto* self = reinterpret_cast<TForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  return self->FormMessage(msg, wParam, lParam);
-}
-
-LRESULT TForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT TForm::OnMessage(const win::Message& m) {
+  if (m.Id == WM_NCCREATE) AttachHandle(m.Window);
+  const UINT msg = m.Id;
+  const WPARAM wParam = m.WParam;
+  const LPARAM lParam = m.LParam;
   HWND h = Handle();
   LRESULT result = 0;
   if (ReflectToChild(msg, wParam, lParam, result)) return result;
@@ -98,8 +80,7 @@ LRESULT TForm::FormMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (Application && Application->MainForm() == this) Application->Terminate();
       return 0;
     case WM_NCDESTROY:
-      RemovePropW(h, L"Quarvel.Control");
-      RemovePropW(h, L"Quarvel.Tag");
+      win::RemoveWindowTag(h);  // the link is gone already
       break;
     default:
       break;
@@ -289,9 +270,7 @@ std::wstring TApplication::MessageOf(std::exception_ptr error) const {
     return e.Message();
   } catch (const std::exception& e) {
     const std::string what = e.what();
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, what.data(), static_cast<int>(what.size()),
-                                      nullptr, 0);
-    return n > 0 || what.empty() ? Utf8ToWide(what) : AnsiToWide(what);
+    return win::IsUtf8(what) ? win::Utf8ToWide(what) : win::AnsiToWide(what);
   } catch (...) {
     return L"Unknown error";
   }
@@ -303,9 +282,7 @@ void TApplication::HandleException(std::exception_ptr error) {
 
 int TApplication::ShowMessageBox(const std::wstring& text, UINT flags) {
   HWND owner = mainForm_ ? mainForm_->Handle() : nullptr;
-  return messageBox_(owner, text, Utf8ToWide(title_), flags);
+  return messageBox_(owner, text, win::Utf8ToWide(title_), flags);
 }
-
-Exception::Exception(std::wstring message) : message_(std::move(message)), utf8_(WideToUtf8(message_)) {}
 
 }  // namespace vcl

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/vcl/controls.h"
+#include "platform/win/error.h"
+#include "platform/win/handles.h"
 
 namespace vcl {
 
@@ -52,9 +54,10 @@ class TForm : public TWinControl {
 
   static TForm* FromWindow(HWND hwnd);
 
+  // Messages of the form's window (win::ObjectWindowProc).
+  LRESULT OnMessage(const win::Message& m);
+
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  LRESULT FormMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   // Every control of the form, group box children at their group box's
   // place, in tab order.
   std::vector<TWinControl*> TabList() const;
@@ -62,10 +65,7 @@ class TForm : public TWinControl {
   bool SelectSibling(bool forward);
   void RestoreFocus();
 
-  struct FontDeleter {
-    void operator()(HFONT f) const { DeleteObject(f); }
-  };
-  std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter> font_;
+  win::UniqueFont font_;
   HWND savedFocus_ = nullptr;
 };
 
@@ -104,7 +104,7 @@ class TApplication : public TComponent {
   // The standard error box for an error that escaped a handler: caption the
   // title, the error's message with a full stop added unless it already
   // ends in a character no greater than '.', an OK button, the error icon.
-  // The message is that of a vcl::Exception, or what() of any other
+  // The message is that of a vcl::Exception (a win::Error), or what() of any other
   // std::exception read as UTF-8 (as 8-bit ANSI text where it is not UTF-8).
   void HandleException(std::exception_ptr error);
   static std::wstring ErrorBoxText(std::wstring message);
@@ -130,15 +130,6 @@ class TApplication : public TComponent {
 extern TApplication* Application;
 
 // An error with a message for the user (wide text).
-class Exception : public std::exception {
- public:
-  explicit Exception(std::wstring message);
-  const std::wstring& Message() const { return message_; }
-  const char* what() const noexcept override { return utf8_.c_str(); }
-
- private:
-  std::wstring message_;
-  std::string utf8_;
-};
+using Exception = win::Error;
 
 }  // namespace vcl

@@ -1,18 +1,12 @@
 #include "platform/vcl/stdctrls.h"
 
-#include "platform/vcl/text.h"
+#include "platform/win/text.h"
 
 namespace vcl {
 namespace {
 
 DWORD Common(const TControlSettings& s) {
   return (s.Visible ? WS_VISIBLE : 0) | (s.Enabled ? 0 : WS_DISABLED);
-}
-
-std::wstring WindowTextW(HWND h) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
-  return text;
 }
 
 }  // namespace
@@ -50,11 +44,16 @@ TEdit::TEdit(TComponent* owner, std::string name, TWinControl* parent, const TCo
   SetTabOrder(s.TabOrder);
 }
 
-std::string TEdit::Text() const { return WideToAnsi(WindowTextW(Handle())); }
-void TEdit::SetText(std::string_view ansi) { SetWindowTextW(Handle(), AnsiToWide(ansi).c_str()); }
+std::string TEdit::Text() const { return win::WideToAnsi(win::WindowText(Handle())); }
+void TEdit::SetText(std::string_view ansi) { SetWindowTextW(Handle(), win::AnsiToWide(ansi).c_str()); }
 bool TEdit::ReadOnly() const { return GetWindowLongW(Handle(), GWL_STYLE) & ES_READONLY; }
 void TEdit::SetReadOnly(bool readOnly) { SendMessageW(Handle(), EM_SETREADONLY, readOnly ? TRUE : FALSE, 0); }
 void TEdit::SelectAll() { SendMessageW(Handle(), EM_SETSEL, 0, -1); }
+void TEdit::ShowEnd() {
+  const LRESULT length = SendMessageW(Handle(), WM_GETTEXTLENGTH, 0, 0);
+  SendMessageW(Handle(), EM_SETSEL, static_cast<WPARAM>(length), length);
+  SendMessageW(Handle(), EM_SCROLLCARET, 0, 0);
+}
 
 HBRUSH TEdit::ControlColor(HDC dc) {
   if (!ReadOnly() || !Enabled()) return nullptr;
@@ -83,11 +82,11 @@ TComboBox::TComboBox(TComponent* owner, std::string name, TWinControl* parent, c
     SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), fieldHeight + difference);
 }
 
-std::string TComboBox::Text() const { return WideToAnsi(WindowTextW(Handle())); }
-void TComboBox::SetText(std::string_view ansi) { SetWindowTextW(Handle(), AnsiToWide(ansi).c_str()); }
+std::string TComboBox::Text() const { return win::WideToAnsi(win::WindowText(Handle())); }
+void TComboBox::SetText(std::string_view ansi) { SetWindowTextW(Handle(), win::AnsiToWide(ansi).c_str()); }
 
 void TComboBox::AddItem(std::string_view utf8) {
-  SendMessageW(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToWide(utf8).c_str()));
+  SendMessageW(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(win::Utf8ToWide(utf8).c_str()));
 }
 
 int TComboBox::ItemCount() const { return static_cast<int>(SendMessageW(Handle(), CB_GETCOUNT, 0, 0)); }
@@ -98,7 +97,7 @@ std::string TComboBox::Item(int index) const {
   std::wstring text(static_cast<size_t>(n) + 1, L'\0');
   SendMessageW(Handle(), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<size_t>(n));
-  return WideToUtf8(text);
+  return win::WideToUtf8(text);
 }
 
 int TComboBox::ItemIndex() const { return static_cast<int>(SendMessageW(Handle(), CB_GETCURSEL, 0, 0)); }

@@ -51,6 +51,9 @@ class TEdit : public TWinControl {
   bool ReadOnly() const;
   void SetReadOnly(bool readOnly);
   void SelectAll();
+  // Puts the caret after the last character and scrolls it into view: a
+  // long path then shows its end, the file name. The text is unchanged.
+  void ShowEnd();
 
  protected:
   TEdit(TComponent* owner, std::string name, TWinControl* parent, const TControlSettings& settings, DWORD style);

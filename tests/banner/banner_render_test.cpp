@@ -7,6 +7,7 @@
 #include "AAFadeText.h"
 #include "AALabel.h"
 #include "BannerSettings.h"
+#include "platform/win/text.h"
 #include "test_window.h"
 
 namespace {
@@ -323,7 +324,7 @@ TEST(Faces, MissingFacesFallBackToOnesHoldingTheText) {
   HGDIOBJ old = SelectObject(dc, f);
   WORD glyphs[3];
   GetGlyphIndicesW(dc, text.c_str(), 3, glyphs, GGI_MARK_NONEXISTING_GLYPHS);
-  for (WORD g : glyphs) EXPECT_NE(g, 0xFFFF) << aafont::Narrow(face);
+  for (WORD g : glyphs) EXPECT_NE(g, 0xFFFF) << win::WideToUtf8(face);
   SelectObject(dc, old);
   DeleteObject(f);
   DeleteDC(dc);

@@ -9,6 +9,7 @@
 #include "AALabel.h"
 #include "BannerSettings.h"
 #include "SkinData.h"
+#include "platform/win/window.h"
 #include "test_window.h"
 
 namespace {
@@ -32,7 +33,7 @@ int CountNear(const aafont::Picture& p, std::uint32_t colour, int tolerance = 24
 }
 
 void SetTag(HWND hwnd, int tag) {
-  SetPropW(hwnd, L"Quarvel.Tag", reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(tag)));
+  win::SetWindowTag(hwnd, tag);
 }
 
 // A window with one control of each kind the program has, and the skin.
@@ -105,7 +106,7 @@ TEST(Skin, FaceColourBehindEverything) {
   SkinnedWindow w;
   RECT rc;
   GetClientRect(w.form, &rc);
-  aafont::Surface erased(rc.right, rc.bottom);
+  win::Surface erased(rc.right, rc.bottom);
   SendMessageW(w.form, WM_ERASEBKGND, reinterpret_cast<WPARAM>(erased.Dc()), 0);
   GdiFlush();
   EXPECT_EQ(erased.Bits()[120 * rc.right + 3] & 0xFFFFFF, Scheme().face);
@@ -269,7 +270,7 @@ TEST(Skin, SystemMenuIsDrawnByTheSkin) {
   EXPECT_GT(mis.itemWidth, 30u);
   EXPECT_GE(mis.itemHeight, 18u);
 
-  aafont::Surface s(static_cast<int>(mis.itemWidth), static_cast<int>(mis.itemHeight));
+  win::Surface s(static_cast<int>(mis.itemWidth), static_cast<int>(mis.itemHeight));
   DRAWITEMSTRUCT dis{};
   dis.CtlType = ODT_MENU;
   dis.itemID = SC_CLOSE;

@@ -99,7 +99,7 @@ inline RECT InkBounds(const std::uint32_t* px, int w, int h, std::uint32_t backg
 inline aafont::Picture PrintClient(HWND hwnd) {
   RECT rc;
   GetClientRect(hwnd, &rc);
-  aafont::Surface s(rc.right, rc.bottom);
+  win::Surface s(rc.right, rc.bottom);
   SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(s.Dc()), PRF_CLIENT | PRF_ERASEBKGND);
   GdiFlush();
   aafont::Picture p(rc.right, rc.bottom, 0);

@@ -3,6 +3,10 @@
 // a full disk, an interrupt, and an image over 2 GiB.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -72,7 +76,7 @@ class CisoTool : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
     return names;
   }
-  ProcessResult Ciso(const std::vector<std::string>& args) { return RunProcess(kCiso, args); }
+  ProcessResult Ciso(const std::vector<std::string>& args) { return RunProcess(kCiso, quarvel::test::InEnglish(args)); }
 
   fs::path dir_;
 };
@@ -118,7 +122,80 @@ TEST_F(CisoTool, ThreadCountsGiveTheSameFile) {
   EXPECT_EQ(ReadAll(P("a.cso")), ReadAll(P("b.cso")));
 }
 
+// ---------------------------------------------------------------- consoles
+
+#ifdef _WIN32
+// Started in a console of its own (as the window starts it), a failing
+// ciso waits for a key so that its message can be read; a succeeding one
+// closes at once, and inside a script's or shell's console it never waits.
+TEST_F(CisoTool, FailureHoldsItsOwnConsoleUntilAKey) {
+  auto start = [](std::string line) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                               &si, &pi))
+        << line;
+    CloseHandle(pi.hThread);
+    return pi;
+  };
+  auto exit_code = [](HANDLE h) {
+    DWORD code = 99;
+    GetExitCodeProcess(h, &code);
+    CloseHandle(h);
+    return code;
+  };
+  const std::string ciso = std::string("\"") + kCiso + "\"";
+
+  PROCESS_INFORMATION ok = start(ciso + " --version");
+  ASSERT_EQ(WaitForSingleObject(ok.hProcess, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(exit_code(ok.hProcess), 0u);
+
+  PROCESS_INFORMATION in_shell = start("cmd.exe /c \"" + ciso + " --lang=zh x y\"");
+  ASSERT_EQ(WaitForSingleObject(in_shell.hProcess, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(exit_code(in_shell.hProcess), 2u);
+
+  PROCESS_INFORMATION failing = start(ciso + " --lang=zh x y");
+  EXPECT_EQ(WaitForSingleObject(failing.hProcess, 3000), static_cast<DWORD>(WAIT_TIMEOUT));
+  // A key pressed in its console ends the wait.
+  FreeConsole();
+  ASSERT_TRUE(AttachConsole(failing.dwProcessId));
+  HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  INPUT_RECORD key{};
+  key.EventType = KEY_EVENT;
+  key.Event.KeyEvent.bKeyDown = TRUE;
+  key.Event.KeyEvent.wRepeatCount = 1;
+  key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+  key.Event.KeyEvent.uChar.UnicodeChar = L' ';
+  DWORD written = 0;
+  EXPECT_TRUE(WriteConsoleInputW(input, &key, 1, &written));
+  CloseHandle(input);
+  FreeConsole();
+  ASSERT_EQ(WaitForSingleObject(failing.hProcess, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(exit_code(failing.hProcess), 2u);
+}
+#endif
+
 // ---------------------------------------------------------------- usage
+
+// The user's language: Chinese with --lang=zh (or a Chinese locale), in the
+// 8-bit text of the system when the output is not a console (UTF-8 here,
+// GBK under a Chinese Windows).
+TEST_F(CisoTool, SpeaksChineseWhenAsked) {
+#ifdef _WIN32
+  const std::string error = "\xB4\xED\xCE\xF3";  // 错误 in GBK
+  if (GetACP() != 936) GTEST_SKIP() << "the code page cannot hold Chinese";
+#else
+  const std::string error = "错误";
+#endif
+  auto r = Ciso({"--lang=zh", "x", P("in.iso")});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err.rfind("ciso: " + error + ": ", 0), 0u) << r.err;
+  r = Ciso({"--lang=zh", "--help"});
+  EXPECT_NE(r.out.find("ciso [") , std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Usage"), std::string::npos) << r.out;
+}
 
 TEST_F(CisoTool, HelpAndVersion) {
   auto r = Ciso({"--help"});
@@ -202,16 +279,16 @@ TEST_F(CisoTool, RefusalsExitWith1AndLeaveOutputAlone) {
        "ciso: error: truncated or damaged CSO file: block 19 lies past the end of the file ({d}" + sep + "cut.cso)",
        fixtures},
       {"same file", {"9", d + sep + "plain.iso", d + sep + "plain.iso"},
-       "ciso: error: IN and OUT are the same file ({d}" + sep + "plain.iso)", fixtures},
+       "ciso: error: input and output are the same file ({d}" + sep + "plain.iso)", fixtures},
       {"same file, other spelling", {"0", d + sep + "good.cso", d + sep + "folder" + sep + ".." + sep + "good.cso"},
-       "ciso: error: IN and OUT are the same file ({d}" + sep + "folder" + sep + ".." + sep + "good.cso)", fixtures},
+       "ciso: error: input and output are the same file ({d}" + sep + "folder" + sep + ".." + sep + "good.cso)", fixtures},
       {"output folder missing", {"9", d + sep + "plain.iso", d + sep + "none" + sep + "out"},
        "ciso: error: cannot create: no such file ({d}" + sep + "none" + sep + "out)", fixtures},
       {"output is a folder", {"9", d + sep + "plain.iso", d + sep + "folder"},
        "ciso: error: cannot write: is a directory ({d}" + sep + "folder)", fixtures},
 #ifdef _WIN32
       {"same file, other case", {"9", d + sep + "plain.iso", d + sep + "PLAIN.ISO"},
-       "ciso: error: IN and OUT are the same file ({d}" + sep + "PLAIN.ISO)", fixtures},
+       "ciso: error: input and output are the same file ({d}" + sep + "PLAIN.ISO)", fixtures},
 #endif
   };
   for (const auto& c : cases) {
@@ -236,7 +313,7 @@ TEST_F(CisoTool, FullDiskFailsAndRemovesTheTemporaryFile) {
   WriteText(P("out.cso"), "keep me");
   quarvel::test::ProcessOptions limit;
   limit.file_size_limit = 256 << 10;
-  auto r = RunProcess(kCiso, {"1", P("in.iso"), P("out.cso")}, limit);
+  auto r = RunProcess(kCiso, quarvel::test::InEnglish({"1", P("in.iso"), P("out.cso")}), limit);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "ciso: error: cannot write: file too large (" + P("out.cso") + ")\n");
   EXPECT_EQ(ReadText(P("out.cso")), "keep me");
@@ -247,12 +324,7 @@ TEST_F(CisoTool, InterruptRemovesTheTemporaryFile) {
   // Slow enough to be caught at work: level 9, one thread, 48 MB of text.
   WriteAll(P("in.iso"), MakeData(48 << 20, Fill::Text));
   WriteText(P("out.cso"), "keep me");
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl(kCiso.c_str(), kCiso.c_str(), "--threads=1", "9", P("in.iso").c_str(), P("out.cso").c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = quarvel::test::StartProcess(kCiso, {"--threads=1", "9", P("in.iso"), P("out.cso")});
   // Wait for the temporary file to appear, then press Ctrl+C.
   bool seen = false;
   for (int i = 0; i < 2000 && !seen; ++i) {

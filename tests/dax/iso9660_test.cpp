@@ -138,6 +138,43 @@ TEST(Iso9660Walk, DamagedBranchesEndOnlyThemselves) {
   }
 }
 
+// Sound trees that must not count as damage: a directory that two records
+// name is walked once (its files listed once), and a walk that stops at its
+// limits says so without a skipped branch.
+TEST(Iso9660Walk, SoundTreesAreNotDamage) {
+  struct Case {
+    const char* what;
+    Bytes image;
+    std::vector<std::string> paths;  // empty: not checked
+    bool limit;
+  };
+  Bytes shared = testing::BareIso(40, 18, kSectorSize);
+  testing::PutDirectory(shared, 18, 18,
+                        {DirectoryRecord("A", 19, kSectorSize, true), DirectoryRecord("B", 19, kSectorSize, true)});
+  testing::PutDirectory(shared, 19, 18, {DirectoryRecord("X.PMF;1", 30, 100, false)});
+  // The shared directory deeper on one side: /A/S and /S.
+  Bytes deeper = testing::BareIso(40, 18, kSectorSize);
+  testing::PutDirectory(deeper, 18, 18,
+                        {DirectoryRecord("A", 19, kSectorSize, true), DirectoryRecord("S", 20, kSectorSize, true)});
+  testing::PutDirectory(deeper, 19, 18, {DirectoryRecord("S", 20, kSectorSize, true)});
+  testing::PutDirectory(deeper, 20, 18, {DirectoryRecord("Y.AT3;1", 30, 100, false)});
+  const Case cases[] = {
+      {"two records name one directory", shared, {"/A/X.PMF"}, false},
+      {"one directory named at two depths", deeper, {"/A/S/Y.AT3"}, false},
+      {"300,000 files, more than the walk takes", testing::ManyFilesIso(300, 1000), {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WalkResult r = WalkBytes(c.image);
+    ASSERT_TRUE(r.HasFileSystem);
+    if (!c.paths.empty()) {
+      EXPECT_EQ(Paths(r), c.paths);
+    }
+    EXPECT_EQ(r.SkippedBranches, 0u);
+    EXPECT_EQ(r.LimitReached, c.limit);
+  }
+}
+
 TEST(Iso9660Walk, RecordRunningPastItsSector) {
   Bytes image = testing::BareIso(40, 18, 2 * kSectorSize);
   testing::PutDirectory(image, 18, 18, {DirectoryRecord("GOOD.PMF;1", 30, 100, false)});

@@ -156,6 +156,38 @@ Bytes BuildIso(const std::vector<IsoFile>& files, std::uint32_t trailingSectors,
   return image;
 }
 
+// "F12.BIN;1" from ('F', 12, ".BIN;1"); built up in place, as GCC 12 warns
+// falsely on "F" + std::to_string(...).
+std::string NumberedName(char head, std::uint32_t n, const char* tail) {
+  std::string name = std::to_string(n);
+  name.insert(name.begin(), head);
+  name += tail;
+  return name;
+}
+
+Bytes ManyFilesIso(std::uint32_t directories, std::uint32_t filesPerDirectory) {
+  auto sectorsFor = [](const std::vector<Bytes>& records) {
+    std::vector<std::size_t> sizes{34, 34};
+    for (const Bytes& r : records) sizes.push_back(r.size());
+    return LaidOutSectors(sizes);
+  };
+  std::vector<Bytes> files;
+  for (std::uint32_t f = 0; f < filesPerDirectory; ++f) files.push_back(DirectoryRecord(NumberedName('F', f, ".BIN;1"), 0, 100, false));
+  const std::uint32_t dirSectors = sectorsFor(files);
+  std::vector<Bytes> rootRecords;
+  for (std::uint32_t d = 0; d < directories; ++d) rootRecords.push_back(DirectoryRecord(NumberedName('D', d, ""), 0, 0, true));
+  const std::uint32_t rootSectors = sectorsFor(rootRecords);
+  const std::uint32_t firstDir = 18 + rootSectors, data = firstDir + directories * dirSectors;
+  for (std::uint32_t d = 0; d < directories; ++d)
+    rootRecords[d] = DirectoryRecord(NumberedName('D', d, ""), firstDir + d * dirSectors, dirSectors * kSector, true);
+  for (std::uint32_t f = 0; f < filesPerDirectory; ++f) files[f] = DirectoryRecord(NumberedName('F', f, ".BIN;1"), data, 100, false);
+  Bytes image = BareIso(data + 1, 18, rootSectors * kSector);
+  PutDirectory(image, 18, 18, rootRecords);
+  for (std::uint32_t d = 0; d < directories; ++d) PutDirectory(image, firstDir + d * dirSectors, 18, files);
+  std::fill(image.begin() + std::ptrdiff_t(data) * kSector, image.begin() + std::ptrdiff_t(data) * kSector + 100, 'x');
+  return image;
+}
+
 Bytes Incompressible(std::size_t size, std::uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes b(size);

@@ -34,6 +34,11 @@ Bytes BareIso(std::uint32_t sectors, std::uint32_t rootExtent, std::uint32_t roo
 // first, moving to the next sector when one does not fit.
 void PutDirectory(Bytes& image, std::uint32_t sector, std::uint32_t parent, const std::vector<Bytes>& records);
 
+// A sound image with many files: `directories` folders under the root,
+// each holding `filesPerDirectory` files of 100 bytes that all share one
+// data sector. Small for its count (300 x 1000 files: about 14 MB).
+Bytes ManyFilesIso(std::uint32_t directories, std::uint32_t filesPerDirectory);
+
 // Data of `size` bytes: random (does not compress), text-like (compresses
 // well), or a mix in 8 KiB pieces.
 Bytes Incompressible(std::size_t size, std::uint32_t seed);

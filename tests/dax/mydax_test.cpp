@@ -210,6 +210,16 @@ TEST(Mydax, RoundTripsWithAndWithoutSwitches) {
   }
 }
 
+// Root at 18 with A and B, both naming the directory at 19, which holds
+// one 100-byte file.
+Bytes SharedDirectoryIso() {
+  Bytes image = testing::BareIso(24, 18, 2048);
+  testing::PutDirectory(image, 18, 18,
+                        {testing::DirectoryRecord("A", 19, 2048, true), testing::DirectoryRecord("B", 19, 2048, true)});
+  testing::PutDirectory(image, 19, 18, {testing::DirectoryRecord("X.PMF;1", 20, 100, false)});
+  return image;
+}
+
 TEST(Mydax, ImagesWithoutMediaStillConvert) {
   struct Case {
     const char* what;
@@ -223,6 +233,10 @@ TEST(Mydax, ImagesWithoutMediaStillConvert) {
        "no video files"},
       {"no audio files", testing::BuildIso({{"A/B.PMF", Bytes(5000, 1)}}), {"-S"}, "no audio files"},
       {"empty file", Bytes(), {"-V", "-S"}, "no ISO 9660"},
+      // Sound images that are not damaged, and must not be called so.
+      {"300,000 files, more than the walk takes", testing::ManyFilesIso(300, 1000), {"-V"},
+       "no video files found; too many files to walk; frames of files past the limit are compressed"},
+      {"a directory named twice", SharedDirectoryIso(), {"-S"}, "no audio files in the image: every frame is compressed"},
       {"one byte", Bytes(1, 7), {"-V"}, "no ISO 9660"},
   };
   TempDir dir("mydax_nomedia");
@@ -234,6 +248,7 @@ TEST(Mydax, ImagesWithoutMediaStillConvert) {
     testing::ToolRun run = Mydax(args);
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_NE(run.Err.find(c.note), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find("damaged"), std::string::npos) << run.Err;
     EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
     const Bytes dax = ReadFile(dir / "out.dax");
     CheckDax(dax, c.image, {});

@@ -1,5 +1,6 @@
-// Runs a converter program as the user's shell would, and collects its exit
-// code and what it wrote to stderr and stdout.
+// Runs a converter program through the tests' one process runner
+// (tests/common/process.h), and collects its exit code and what it wrote to
+// stderr and stdout; a folder of its own for each test.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 namespace quarvel::testing {
 
 struct ToolRun {
-  int ExitCode = -1;
+  int ExitCode = -1;  // 128 + the signal when one ended it
   std::string Err;
   std::string Out;
 };

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "process.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -92,20 +94,18 @@ std::vector<DWORD> ProcessesNamed(const wchar_t* exe) {
 
 bool NoConverterRunning() { return ProcessesNamed(L"ciso.exe").empty() && ProcessesNamed(L"mydax.exe").empty(); }
 
-// Runs a converter directly (used only to check results) and waits for it.
-void RunTool(const std::wstring& commandLine, const std::wstring& dir) {
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  std::wstring cmd = commandLine;
-  Check(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, dir.c_str(), &si, &pi),
-        "cannot run " + Utf8(commandLine));
-  WaitForSingleObject(pi.hProcess, 600000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  Check(code == 0, Utf8(commandLine) + " failed with " + std::to_string(code));
+std::string Ansi(const std::wstring& w);
+
+// Runs a converter directly (used only to check results) from the working
+// folder and waits for it.
+void RunTool(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& dir) {
+  std::vector<std::string> ansiArgs;
+  for (const std::wstring& a : args) ansiArgs.push_back(Ansi(a));
+  quarvel::test::ProcessOptions options;
+  options.timeout_ms = 600000;
+  options.directory = Ansi(dir);
+  const quarvel::test::ProcessResult r = quarvel::test::RunProcess(Ansi(program), ansiArgs, options);
+  Check(r.exit_code == 0, Utf8(program) + " failed with " + std::to_string(r.exit_code) + ": " + r.err);
 }
 
 // Ends the Pause of a script's console: attaches to the console of the
@@ -442,7 +442,7 @@ int Run(const Paths& p) {
     StartChained(w, p, chainCso, chainIso1, ExpectedScript(p, first, second, Ansi(chainCso)));
   }
   const std::wstring checkIso1 = p.images + L"\\check1.iso";
-  RunTool(L"\"" + p.release + L"\\ciso.exe\" 0 \"" + chainCso + L"\" \"" + checkIso1 + L"\"", p.work);
+  RunTool(p.release + L"\\ciso.exe", {L"0", chainCso, checkIso1}, p.work);
   ExpectSameBytes(checkIso1, iso);
   Step("DAX -> CSO through CD.bat gives the image back");
 
@@ -459,7 +459,7 @@ int Run(const Paths& p) {
     StartChained(w, p, chainDax, chainIso2, ExpectedScript(p, first, second, Ansi(chainDax)));
   }
   const std::wstring checkIso2 = p.images + L"\\check2.iso";
-  RunTool(L"\"" + p.release + L"\\mydax.exe\" -D \"" + chainDax + L"\" \"" + checkIso2 + L"\"", p.work);
+  RunTool(p.release + L"\\mydax.exe", {L"-D", chainDax, checkIso2}, p.work);
   ExpectSameBytes(checkIso2, iso);
   Step("CSO -> DAX through CD.bat gives the image back");
 

@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "launch/launch.h"
-#include "launch/win_text.h"
+#include "platform/win/handles.h"
+#include "platform/win/text.h"
 
 namespace quarvel {
 namespace {
@@ -69,7 +70,7 @@ std::string ExeDirectory() {
   return DirectoryOf(path);
 }
 
-std::wstring W(const std::string& ansi) { return win::WidenAnsi(ansi); }
+std::wstring W(const std::string& ansi) { return win::AnsiToWide(ansi); }
 
 // One record of stand_in.cpp's log.
 struct Call {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "process.h"
+
 namespace {
 
 const std::string kRelease = QUARVEL_RELEASE_DIR;
@@ -64,34 +66,10 @@ VersionInfo ReadVersion(const std::string& path) {
   return v;
 }
 
-// Runs a program and returns what it wrote to its standard output.
-std::string Output(const std::string& command_line) {
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE read = nullptr, write = nullptr;
-  if (!CreatePipe(&read, &write, &sa, 0)) return {};
-  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = write;
-  si.hStdError = write;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
-  std::string cmd = command_line;
-  const BOOL started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      nullptr, &si, &pi);
-  CloseHandle(write);
-  std::string out;
-  if (started) {
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
-  CloseHandle(read);
-  return out;
+// Runs a program and returns what it wrote to its standard output and error.
+std::string Output(const std::string& program, const std::vector<std::string>& args) {
+  const quarvel::test::ProcessResult r = quarvel::test::RunProcess(program, args);
+  return r.out + r.err;
 }
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
@@ -147,7 +125,7 @@ TEST(Release, EveryProgramCarriesTheProjectVersion) {
 TEST(Release, ConvertersAnswerVersionWithTheSame) {
   for (const char* tool : {"ciso", "mydax"}) {
     SCOPED_TRACE(tool);
-    const std::string out = Output("\"" + ProgramPath((std::string(tool) + ".exe").c_str()) + "\" --version");
+    const std::string out = Output(ProgramPath((std::string(tool) + ".exe").c_str()), {"--version"});
     EXPECT_EQ(out.rfind(std::string(tool) + " " QUARVEL_VERSION " ", 0), 0u) << out;
   }
 }

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "launch/launch.h"
-#include "platform/vcl/text.h"
+#include "platform/win/text.h"
 #include "window_fixture.h"
 
 namespace quarvel::test {
@@ -75,7 +75,7 @@ void ExpectLayout(const TForm1& form) {
     auto* control = dynamic_cast<vcl::TWinControl*>(form.FindComponent(p.name));
     ASSERT_NE(control, nullptr);
     HWND h = control->Handle();
-    EXPECT_EQ(_wcsicmp(ClassOf(h).c_str(), p.cls), 0) << vcl::WideToUtf8(ClassOf(h));
+    EXPECT_EQ(_wcsicmp(ClassOf(h).c_str(), p.cls), 0) << win::WideToUtf8(ClassOf(h));
     const std::string parentName = p.parent;
     HWND parent = parentName == "Form1"
                       ? form.Handle()
@@ -86,7 +86,7 @@ void ExpectLayout(const TForm1& form) {
     EXPECT_EQ(r.top, p.top);
     EXPECT_EQ(r.right - r.left, p.width);
     EXPECT_EQ(r.bottom - r.top, p.height);
-    EXPECT_EQ(vcl::WideToUtf8(TextOf(h)), p.caption);
+    EXPECT_EQ(win::WideToUtf8(TextOf(h)), p.caption);
   }
 }
 
@@ -469,6 +469,31 @@ TEST_F(WindowTest, DisabledOptionsTakeNoMouseClicks) {
 
 // ---- files ---------------------------------------------------------------------
 
+// A path longer than its edit shows its end, the file name, in both edits;
+// the text stays exactly the path.
+TEST_F(WindowTest, LongPathsShowTheirFileName) {
+  const std::wstring folder = L"D:\\Games\\Collections\\Handheld\\Role-playing games\\Japanese releases\\";
+  ChooseSource(folder + L"The Last Disc.iso");
+  save_.Answers.push_back(folder + L"Converted\\The Last Disc, small.CSO");
+  auto shows_end = [](vcl::TEdit* edit) {
+    const HWND h = edit->Handle();
+    const LRESULT length = SendMessageW(h, WM_GETTEXTLENGTH, 0, 0);
+    RECT client;
+    GetClientRect(h, &client);
+    const LRESULT last = SendMessageW(h, EM_POSFROMCHAR, static_cast<WPARAM>(length - 1), 0);
+    const LRESULT first = SendMessageW(h, EM_POSFROMCHAR, 0, 0);
+    // The last character lies inside the edit; the first was scrolled away.
+    return last != -1 && static_cast<short>(LOWORD(last)) < client.right && static_cast<short>(LOWORD(first)) < 0;
+  };
+  EXPECT_EQ(form_->Edit1->Text(), "D:\\Games\\Collections\\Handheld\\Role-playing games\\Japanese releases\\The Last Disc.iso");
+  EXPECT_TRUE(shows_end(form_->Edit1));
+  EXPECT_TRUE(shows_end(form_->Edit2));
+  Click(form_->BitBtn2);
+  EXPECT_EQ(form_->Edit2->Text(),
+            "D:\\Games\\Collections\\Handheld\\Role-playing games\\Japanese releases\\Converted\\The Last Disc, small.CSO");
+  EXPECT_TRUE(shows_end(form_->Edit2));
+}
+
 TEST_F(WindowTest, SourceChoiceProposesTheTargetAndPreparesTheSaveDialog) {
   ChooseSource(L"D:\\Games\\Disc One.iso");
   ASSERT_EQ(open_.Requests.size(), 1u);
@@ -517,8 +542,8 @@ TEST_F(WindowTest, SourceChoiceProposesTheTargetAndPreparesTheSaveDialog) {
 TEST_F(WindowTest, SourceNamesWithDoubleByteCharactersSplitByCharacter) {
   ASSERT_EQ(GetACP(), 936u) << "run under LC_ALL=zh_CN.UTF-8";
   ChooseSource(L"D:\\\u5149\u76d8\\\u4e57x.iso");  // D:\光盘\乗x.iso
-  EXPECT_EQ(vcl::AnsiToWide(form_->Edit2->Text()), L"D:\\\u5149\u76d8\\\u4e57x.CSO");
-  EXPECT_EQ(vcl::AnsiToWide(form_->SaveDialog1->FileName), L"\u4e57x.CSO");
+  EXPECT_EQ(win::AnsiToWide(form_->Edit2->Text()), L"D:\\\u5149\u76d8\\\u4e57x.CSO");
+  EXPECT_EQ(win::AnsiToWide(form_->SaveDialog1->FileName), L"\u4e57x.CSO");
 }
 
 TEST_F(WindowTest, TheSameSourceAgainReplacesAChosenTarget) {
@@ -565,21 +590,21 @@ TEST_F(WindowTest, PathTheCodePageCannotHoldIsRefusedWithAMessage) {
       {L"D:\\\u6E38\u620F.iso", gbk},           // Chinese: only in 936
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(vcl::WideToUtf8(c.path));
+    SCOPED_TRACE(win::WideToUtf8(c.path));
     boxes_.clear();
     const std::string before = form_->Edit1->Text();
     ChooseSource(c.path);
     if (c.held) {
       EXPECT_TRUE(boxes_.empty());
-      EXPECT_EQ(vcl::AnsiToWide(form_->Edit1->Text()), c.path);
-      EXPECT_EQ(vcl::AnsiToWide(form_->OpenDialog1->FileName), c.path);
+      EXPECT_EQ(win::AnsiToWide(form_->Edit1->Text()), c.path);
+      EXPECT_EQ(win::AnsiToWide(form_->OpenDialog1->FileName), c.path);
     } else {
       ASSERT_EQ(boxes_.size(), 1u);
       EXPECT_EQ(boxes_[0].Caption, L"Quarvel");
       EXPECT_NE(boxes_[0].Text.find(c.path), std::wstring::npos);
       EXPECT_EQ(boxes_[0].Text, vcl::TOpenDialog::UnrepresentablePathMessage(c.path));
       EXPECT_EQ(form_->Edit1->Text(), before);
-      EXPECT_EQ(vcl::AnsiToWide(form_->OpenDialog1->FileName), vcl::AnsiToWide(before));
+      EXPECT_EQ(win::AnsiToWide(form_->OpenDialog1->FileName), win::AnsiToWide(before));
     }
   }
   // The same for a target.
@@ -652,7 +677,7 @@ TEST_F(WindowTest, RequestThatWouldOverwriteTheSourceIsRefusedInTheErrorBox) {
   EXPECT_EQ(boxes_[0].Flags, static_cast<UINT>(MB_OK | MB_ICONSTOP));
   EXPECT_EQ(boxes_[0].Owner, form_->Handle());
   // It names both files and ends in the error box's full stop.
-  EXPECT_NE(boxes_[0].Text.find(L"\u201cd:\\A.ISO\u201d"), std::wstring::npos) << vcl::WideToUtf8(boxes_[0].Text);
+  EXPECT_NE(boxes_[0].Text.find(L"\u201cd:\\A.ISO\u201d"), std::wstring::npos) << win::WideToUtf8(boxes_[0].Text);
   EXPECT_NE(boxes_[0].Text.find(L"\u201cD:\\a.iso\u201d"), std::wstring::npos);
   EXPECT_EQ(boxes_[0].Text.back(), L'.');
   EXPECT_EQ(form_->Edit2->Text(), "d:\\A.ISO");
@@ -669,7 +694,7 @@ TEST_F(WindowTest, UnwritableScriptShowsTheErrorBoxAndTheWindowGoesOn) {
   const std::wstring blocker = folder + L"\\CD.bat";
   CreateDirectoryW(folder.c_str(), nullptr);
   ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-  programPath_ = vcl::WideToAnsi(folder) + "\\Quarvel.exe";
+  programPath_ = win::WideToAnsi(folder) + "\\Quarvel.exe";
   Form1Services services;
   services.ProgramPath = [this] { return programPath_; };
   BuildWindow(std::move(services));
@@ -681,7 +706,7 @@ TEST_F(WindowTest, UnwritableScriptShowsTheErrorBoxAndTheWindowGoesOn) {
   EXPECT_EQ(boxes_[0].Caption, L"Quarvel");
   EXPECT_EQ(boxes_[0].Flags, static_cast<UINT>(MB_OK | MB_ICONSTOP));
   const std::wstring start = L"Cannot create file \"" + blocker + L"\". ";
-  EXPECT_EQ(boxes_[0].Text.substr(0, start.size()), start) << vcl::WideToUtf8(boxes_[0].Text);
+  EXPECT_EQ(boxes_[0].Text.substr(0, start.size()), start) << win::WideToUtf8(boxes_[0].Text);
   EXPECT_GT(boxes_[0].Text.size(), start.size() + 1);
   EXPECT_EQ(boxes_[0].Text.back(), L'.');
   EXPECT_EQ(boxes_[0].Text.find(L".."), std::wstring::npos);

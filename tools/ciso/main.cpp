@@ -14,6 +14,7 @@
 #include "common/codec.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/messages.h"
 #include "common/pipeline.h"
 #include "common/progress.h"
 #include "cso/cso.h"
@@ -25,33 +26,9 @@
 namespace {
 
 using quarvel::common::Error;
+using quarvel::common::Msg;
+using quarvel::common::Say;
 using quarvel::common::UsageError;
-
-const char kHelp[] =
-    "Usage: ciso [OPTIONS] LEVEL IN OUT\n"
-    "       ciso [OPTIONS] --check FILE\n"
-    "Converts a disc image to the CSO format and back.\n"
-    "\n"
-    "  LEVEL  1 to 9: compress the file IN into the CSO file OUT\n"
-    "         (1 fastest, 9 smallest);\n"
-    "         0: decompress the CSO file IN (version 0 or 1) into the image OUT.\n"
-    "\n"
-    "  --check FILE  read the CSO file FILE (ours or anyone's), inflate every\n"
-    "               block and check that the device's inflater reads it safely;\n"
-    "               one line per problem, exit 0 when the file plays\n"
-    "  --threads=N  use N worker threads (default: one per processor core)\n"
-    "  -q           quiet: no progress, no summary\n"
-    "  -v           progress and summary even when stderr is not a console\n"
-    "  --lang=zh|en messages in Chinese or English (default: the user's language)\n"
-    "  -h, --help   show this help and exit\n"
-    "  --version    show the version and exit\n"
-    "  --           end of options (for paths that begin with '-')\n"
-    "Options may stand anywhere on the line.\n"
-    "\n"
-    "OUT is written to a temporary file beside it, read back and checked block\n"
-    "by block (every block in the device's shape and giving back the input),\n"
-    "and replaces OUT only then. Progress is shown when the output is a console.\n"
-    "Exit status: 0 done, 1 failed, 2 bad arguments.\n";
 
 struct Arguments {
   quarvel::common::CommonOptions common;
@@ -64,7 +41,7 @@ bool Parse(int argc, char** argv, Arguments& args) {
   const std::vector<std::string> positional =
       quarvel::common::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), args.common);
   if (args.common.help) {
-    std::fputs(kHelp, stdout);
+    quarvel::common::WriteText(stdout, Say(Msg::CisoHelp));
     return false;
   }
   if (args.common.version) {
@@ -72,19 +49,19 @@ bool Parse(int argc, char** argv, Arguments& args) {
     return false;
   }
   if (args.common.check_given) {
-    if (!positional.empty()) throw UsageError("--check takes one file and nothing else");
+    if (!positional.empty()) throw UsageError(Say(Msg::UsageCheckAlone));
     return true;
   }
   if (positional.size() != 3)
-    throw UsageError("expected three arguments, LEVEL IN OUT (got " + std::to_string(positional.size()) + ")");
+    throw UsageError(Say(Msg::CisoUsageArgs, {std::to_string(positional.size())}));
   const std::string& level = positional[0];
   if (level.size() != 1 || level[0] < '0' || level[0] > '9')
-    throw UsageError("LEVEL must be a digit from 0 to 9 (1-9 compress, 0 decompresses), not '" + level + "'");
+    throw UsageError(Say(Msg::CisoUsageLevel, {level}));
   args.level = level[0] - '0';
   args.in = positional[1];
   args.out = positional[2];
-  if (args.in.empty()) throw UsageError("IN is empty");
-  if (args.out.empty()) throw UsageError("OUT is empty");
+  if (args.in.empty()) throw UsageError(Say(Msg::CisoUsageInEmpty));
+  if (args.out.empty()) throw UsageError(Say(Msg::CisoUsageOutEmpty));
   return true;
 }
 
@@ -101,7 +78,10 @@ int Run(int argc, char** argv) {
 
   quarvel::common::InputFile in(args.in);
   if (quarvel::common::SameFile(args.in, args.out))
-    throw Error("IN and OUT are the same file", args.out);
+    throw Error(Say(Msg::SameFile), args.out);
+  // An output that cannot be replaced (a device, a read-only file) is
+  // refused now, not after the work.
+  quarvel::common::CheckOutputPath(args.out);
 
   quarvel::cso::Options options;
   options.threads = threads;

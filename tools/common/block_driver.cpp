@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "common/error.h"
+#include "common/messages.h"
 #include "common/pipeline.h"
 
 namespace quarvel::common {
@@ -51,8 +53,8 @@ size_t SlotCount(unsigned workers, size_t slot_bytes, uint64_t batches) {
 
 bool AllZero(const uint8_t* p, size_t n) { return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0); }
 
-std::string BlockName(const ContainerReader& reader, uint64_t block) {
-  return std::string(reader.BlockWord()) + " " + std::to_string(block);
+std::string Word(const ContainerReader& reader) {
+  return Say(std::string_view(reader.BlockWord()) == "frame" ? Msg::WordFrame : Msg::WordBlock);
 }
 
 // ------------------------------------------------------------ reading blocks
@@ -81,9 +83,9 @@ void ReadStored(ContainerReader& reader, ByteSource& in, const Batching& b, uint
   size_t total = 0;
   for (size_t j = 0; j < s.count; ++j) {
     if (s.refs[j].length > reader.MaxStoredLength())
-      throw Error("damaged " + BlockName(reader, s.first + j) + ": stored in " + std::to_string(s.refs[j].length) +
-                      " bytes, more than a " + std::to_string(b.BlockBytes(s.first + j)) + "-byte " +
-                      reader.BlockWord() + " can take",
+      throw Error(Say(Msg::Damaged, {Word(reader), std::to_string(s.first + j),
+                                     Say(Msg::StoredTooLong, {std::to_string(s.refs[j].length),
+                                                              std::to_string(b.BlockBytes(s.first + j)), Word(reader)})}),
                   in.Path());
     s.at[j] = total;
     total += s.refs[j].length;
@@ -128,7 +130,7 @@ std::string DecodeBlock(const ContainerReader& reader, const uint8_t* src, const
                         bool final_block, uint8_t* dst, Inflaters& w) {
   if (ref.kind == BlockKind::Plain) {
     if (ref.length < expected)
-      return "stored as is in " + std::to_string(ref.length) + " bytes, not " + std::to_string(expected);
+      return Say(Msg::StoredWrongLength, {std::to_string(ref.length), std::to_string(expected)});
     std::memcpy(dst, src, expected);
     return {};
   }
@@ -155,13 +157,13 @@ std::string DecodeBlock(const ContainerReader& reader, const uint8_t* src, const
       }
       return {};
     case InflateResult::Short:
-      return "inflates to fewer than " + std::to_string(expected) + " bytes";
+      return Say(Msg::InflatesShort, {std::to_string(expected)});
     case InflateResult::Long:
-      return "inflates to more than " + std::to_string(expected) + " bytes";
+      return Say(Msg::InflatesLong, {std::to_string(expected)});
     case InflateResult::BadData:
       break;
   }
-  return ref.kind == BlockKind::Zlib ? "not valid zlib data" : "not valid deflate data";
+  return Say(ref.kind == BlockKind::Zlib ? Msg::NotZlib : Msg::NotDeflate);
 }
 
 DeviceShape ShapeOf(const ContainerReader& reader, const uint8_t* src, const BlockRef& ref) {
@@ -298,15 +300,15 @@ void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource&
   try {
     reader = open(written);
   } catch (const Error& e) {
-    throw Error(std::string("verification failed: ") + e.what(), written.Path());
+    throw Error(Say(Msg::VerifyFailed, {e.what()}), written.Path());
   }
   const Batching b(reader->ImageSize(), reader->BlockSize());
   if (reader->ImageSize() != in.Size() || b.batches != batch_crcs.size())
-    throw Error("verification failed: the written header names " + std::to_string(reader->ImageSize()) +
-                    " image bytes, not " + std::to_string(in.Size()),
+    throw Error(Say(Msg::VerifyFailed, {Say(Msg::VerifyHeader, {std::to_string(reader->ImageSize()),
+                                                                std::to_string(in.Size())})}),
                 written.Path());
-  auto fail = [&](uint64_t block, const std::string& what) {
-    throw Error("verification failed: " + BlockName(*reader, block) + " of the output " + what, written.Path());
+  auto fail = [&](Msg id, uint64_t block, const std::string& what) {
+    throw Error(Say(Msg::VerifyFailed, {Say(id, {Word(*reader), std::to_string(block), what})}), written.Path());
   };
   try {
     RunOverBatches(
@@ -316,19 +318,19 @@ void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource&
             const uint64_t block = s.first + j;
             const uint8_t* src = s.data.data() + s.at[j];
             const DeviceShape shape = ShapeOf(*reader, src, s.refs[j]);
-            if (!shape.Ok()) fail(block, std::string("is out of the device shape: ") + ShapeRuleText(shape.rule));
+            if (!shape.Ok()) fail(Msg::VerifyShape, block, ShapeRuleText(shape.rule));
             const size_t expected = b.BlockBytes(block);
             const std::string damage = DecodeBlock(*reader, src, s.refs[j], expected, block + 1 == b.blocks,
                                                    s.image.data() + j * size_t{b.block_size}, w);
-            if (!damage.empty()) fail(block, damage);
+            if (!damage.empty()) fail(Msg::VerifyDamaged, block, damage);
           }
           if (Crc32(s.image.data(), s.image_bytes) != batch_crcs[batch])
-            fail(FirstDifferingBlock(b, batch, s.image.data(), in), "does not give back the input's bytes");
+            fail(Msg::VerifyBytes, FirstDifferingBlock(b, batch, s.image.data(), in), {});
         },
         [](ReadBatch&, uint64_t) {});
   } catch (const Error& e) {
     if (e.Path() == written.Path()) throw;
-    throw Error(std::string("verification failed: ") + e.what(), written.Path());
+    throw Error(Say(Msg::VerifyFailed, {e.what()}), written.Path());
   }
 }
 
@@ -348,7 +350,7 @@ DecompressOutcome DecompressContainer(ContainerReader& reader, ByteSource& in, B
           const uint64_t block = s.first + j;
           const std::string damage = DecodeBlock(reader, s.data.data() + s.at[j], s.refs[j], b.BlockBytes(block),
                                                  block + 1 == b.blocks, s.image.data() + j * size_t{b.block_size}, w);
-          if (!damage.empty()) throw Error("damaged " + BlockName(reader, block) + ": " + damage, in.Path());
+          if (!damage.empty()) throw Error(Say(Msg::Damaged, {Word(reader), std::to_string(block), damage}), in.Path());
         }
       },
       [&](ReadBatch& s, uint64_t) {
@@ -365,8 +367,8 @@ void VerifyImage(ByteSource& written, ContainerReader& reader, ByteSource& in, c
                  unsigned threads) {
   const Batching b(reader.ImageSize(), reader.BlockSize());
   if (written.Size() != reader.ImageSize() || batch_crcs.size() != b.batches)
-    throw Error("verification failed: the written image is " + std::to_string(written.Size()) + " bytes, not " +
-                    std::to_string(reader.ImageSize()),
+    throw Error(Say(Msg::VerifyFailed, {Say(Msg::VerifyImageSize, {std::to_string(written.Size()),
+                                                                    std::to_string(reader.ImageSize())})}),
                 written.Path());
   const unsigned workers = Workers(threads, b.batches);
   struct Slot {
@@ -413,8 +415,7 @@ void VerifyImage(ByteSource& written, ContainerReader& reader, ByteSource& in, c
       break;
     }
   }
-  throw Error("verification failed: the image bytes of " + BlockName(reader, block) +
-                  " read back differ from what was decoded",
+  throw Error(Say(Msg::VerifyFailed, {Say(Msg::VerifyImageBytes, {Word(reader), std::to_string(block)})}),
               written.Path());
 }
 

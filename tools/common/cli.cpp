@@ -1,18 +1,25 @@
 #include "cli.h"
 
 #include "common/error.h"
+#include "common/messages.h"
 
 namespace quarvel::common {
 
 unsigned ParseThreads(const std::string& text) {
   if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
       std::stoul(text) < 1 || std::stoul(text) > 256)
-    throw UsageError("--threads needs a number from 1 to 256, not '" + text + "'");
+    throw UsageError(Say(Msg::UsageThreads, {text}));
   return static_cast<unsigned>(std::stoul(text));
 }
 
 std::vector<std::string> ParseCommandLine(const std::vector<std::string>& args, CommonOptions& o,
                                           const ToolOption& tool_option) {
+  // The language first, so that every message of this run speaks it.
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--lang=zh") SetLanguage(Language::Chinese);
+    if (a == "--lang=en") SetLanguage(Language::English);
+  }
   for (const std::string& a : args) {
     if (a == "--") break;
     if (a == "--help" || a == "-h" || a == "-?" || a == "/?") {
@@ -39,22 +46,23 @@ std::vector<std::string> ParseCommandLine(const std::vector<std::string>& args, 
     } else if (a.rfind("--threads=", 0) == 0) {
       o.threads = ParseThreads(a.substr(10));
     } else if (a == "--threads") {
-      if (i + 1 >= args.size()) throw UsageError("--threads needs a number from 1 to 256");
+      if (i + 1 >= args.size()) throw UsageError(Say(Msg::UsageThreads, {""}));
       o.threads = ParseThreads(args[++i]);
     } else if (a.rfind("--lang=", 0) == 0) {
       o.lang = a.substr(7);
-      if (o.lang != "zh" && o.lang != "en") throw UsageError("--lang takes zh or en, not '" + o.lang + "'");
+      if (o.lang != "zh" && o.lang != "en") throw UsageError(Say(Msg::UsageLang, {o.lang}));
+      SetLanguage(o.lang == "zh" ? Language::Chinese : Language::English);
     } else if (a == "--check" || a.rfind("--check=", 0) == 0) {
       if (a == "--check") {
-        if (i + 1 >= args.size()) throw UsageError("--check needs the file to check");
+        if (i + 1 >= args.size()) throw UsageError(Say(Msg::UsageCheckNeedsFile));
         o.check = args[++i];
       } else {
         o.check = a.substr(8);
       }
-      if (o.check.empty()) throw UsageError("--check needs the file to check");
+      if (o.check.empty()) throw UsageError(Say(Msg::UsageCheckNeedsFile));
       o.check_given = true;
     } else if (!tool_option || !tool_option(a)) {
-      throw UsageError("unknown option '" + a + "'");
+      throw UsageError(Say(Msg::UsageUnknownOption, {a}));
     }
   }
   return positional;

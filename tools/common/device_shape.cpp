@@ -1,5 +1,7 @@
 #include "device_shape.h"
 
+#include "messages.h"
+
 namespace quarvel::common {
 namespace {
 
@@ -172,22 +174,22 @@ DeviceShape CheckDeviceShape(const uint8_t* data, size_t n, Framing framing, siz
   }
 }
 
-const char* ShapeRuleText(ShapeRule rule) {
+std::string ShapeRuleText(ShapeRule rule) {
   switch (rule) {
     case ShapeRule::InShape:
-      return "in shape";
+      return Say(Msg::RuleInShape);
     case ShapeRule::SeveralBlocks:
-      return "several deflate blocks";
+      return Say(Msg::RuleSeveralBlocks);
     case ShapeRule::StoredBlock:
-      return "stored deflate block";
+      return Say(Msg::RuleStoredBlock);
     case ShapeRule::RepeatAcrossBoundary:
-      return "code-length repeat across the literal/distance boundary";
+      return Say(Msg::RuleRepeatAcross);
     case ShapeRule::IncompleteCode:
-      return "incomplete Huffman code";
+      return Say(Msg::RuleIncomplete);
     case ShapeRule::TooLong:
-      return "longer than the device's buffer";
+      return Say(Msg::RuleTooLong);
     case ShapeRule::Malformed:
-      return "not valid deflate data";
+      return Say(Msg::RuleMalformed);
   }
   return "?";
 }

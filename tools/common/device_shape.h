@@ -50,7 +50,8 @@ struct DeviceShape {
 // limit: the reader's buffer, 2048 (CSO) or 9216 (DAX).
 DeviceShape CheckDeviceShape(const uint8_t* data, size_t n, Framing framing, size_t limit);
 
-// The rule's name for messages, e.g. "several deflate blocks".
-const char* ShapeRuleText(ShapeRule rule);
+// The rule's name for messages in the user's language, e.g. "several
+// deflate blocks".
+std::string ShapeRuleText(ShapeRule rule);
 
 }  // namespace quarvel::common

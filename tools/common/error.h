@@ -8,6 +8,7 @@
 // exits with 1, a usage error (bad arguments) with 2.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -40,16 +41,31 @@ class UsageError : public std::runtime_error {
 void SetToolName(std::string name);
 const std::string& ToolName();
 
-// Writes a message line to stderr as it is. Paths in it are 8-bit text in
-// the system's code page; on Windows a console shows them in its own output
-// code page, which may differ (850 against 1252, say), so there the text goes
-// to the console as UTF-16 and every character reads right.
+// Writes UTF-8 text (messages.h: Say, with paths through DisplayPath) to
+// stderr, or with WriteText to stdout. On Windows a console gets it as
+// UTF-16, so every character reads right whatever the console's code page;
+// redirected output gets the ANSI code page's bytes, as other programs
+// write there. Elsewhere the bytes go out as they are.
 void WriteMessage(const std::string& text);
+void WriteText(FILE* stream, const std::string& text);
 
-// Writes "tool: error: what (path)" to stderr (the path part only if given).
+// UTF-8 text in the system's 8-bit text (the ANSI code page on Windows).
+std::string FromUtf8(const std::string& text);
+
+// Writes "tool: error: what (path)" to stderr (the path part only if
+// given), in the user's language.
 void ReportError(const std::string& what, const std::string& path = {});
 
-// Runs body and turns what it throws into the report and exit code:
+// True when this process is the only one attached to a visible console that
+// shows its messages: it was started in a console of its own, which closes
+// when it ends (Windows).
+bool OwnsItsConsole();
+// Says "press any key" and waits for one (Windows consoles only).
+void HoldConsole();
+
+// Runs body and turns what it throws into the report and exit code; a
+// failure in a console of the tool's own waits for a key before the
+// console closes, so the message can be read.
 // Error -> exit 1, UsageError -> exit 2 (with a hint to --help),
 // std::bad_alloc -> "out of memory", exit 1. Returns body's result otherwise.
 int RunTool(const std::function<int()>& body);

@@ -44,9 +44,12 @@ class ByteSink {
   virtual void ReadBack(uint64_t offset, void* buffer, size_t n);
 };
 
-// An input file, opened for reading (shared with other readers).
-// Throws Error("cannot open: no such file" / "permission denied" /
-// "is a directory" / ...) naming the path.
+// An input file, opened for reading (shared with other readers). It must
+// have a size known before reading: a regular file (or, natively, a block
+// device). Throws Error("cannot open: no such file" / "permission denied" /
+// "is a directory" / ...) naming the path; Error("cannot read: not a file of
+// known size") for a pipe, socket or character device (/dev/zero, CON, NUL),
+// without waiting for a writer; "-" is refused, not read as standard input.
 class InputFile final : public ByteSource {
  public:
   explicit InputFile(const std::string& path);
@@ -69,17 +72,32 @@ class InputFile final : public ByteSource {
 // Commit() flushes it to disk and renames it over the target; until then
 // the target is untouched. Destroying it uncommitted (an error, an
 // exception) removes the temporary file. While it exists, Ctrl+C, closing
-// the console window (Windows) and SIGINT/SIGTERM/SIGHUP (POSIX) remove
-// the temporary file before the process ends (on POSIX by the same signal,
-// on Windows with exit code 130).
+// the console window (Windows) and SIGINT/SIGTERM/SIGHUP/SIGQUIT (POSIX)
+// remove the temporary file before the process ends (on POSIX by the same
+// signal, on Windows with exit code 130).
+//
+// The temporary name is short (".qv-<8 hex digits from the target's
+// name>-<process id>-<n>.tmp"), so any target name that fits has room
+// beside it. Such a file of the same target left by a process that is gone
+// (killed outright, a power cut) is removed when the next one is created.
+//
+// A target that is a symbolic link is followed: the file it names (which
+// may not exist yet) is replaced, beside itself, and the link stays. An
+// existing target that is not a regular file (a device, a named pipe, a
+// socket; on Windows also device names such as CON, NUL, COM1), that is
+// read-only, or that is "-" is refused before anything is written. The
+// replacement keeps the replaced file's permission bits; a new file gets
+// the usual ones (0666 less the umask).
 //
 // Runs of zero bytes of 4 KiB and more, aligned to 4 KiB in the file, are
 // not written but left as holes (sparse where the file system can);
 // Commit() sets the final length, so the file reads back exactly.
 //
 // Errors: Error("cannot create: ...", target), Error("cannot write: disk
-// full", target), Error("cannot replace: ...", target), Error("is a
-// directory", target) when the target is a folder.
+// full", target), Error("cannot replace: ...", target), Error("cannot
+// write: is a directory", target) when the target is a folder,
+// Error("cannot write: not a regular file ...", target), Error("cannot
+// replace: access denied (read-only file)", target).
 class AtomicOutputFile final : public ByteSink {
  public:
   explicit AtomicOutputFile(const std::string& target);
@@ -104,6 +122,7 @@ class AtomicOutputFile final : public ByteSink {
   void CloseHandle();
 
   std::string target_;
+  std::string final_;  // the file replaced: the target, or the file its links name
   std::string temp_;
   intptr_t handle_ = -1;
   int slot_ = -1;           // entry in the interrupt-cleanup table
@@ -112,6 +131,11 @@ class AtomicOutputFile final : public ByteSink {
   uint64_t synced_ = 0;     // written-back data handed to the disk up to here (Linux)
   bool committed_ = false;
 };
+
+// The checks AtomicOutputFile makes on its target, for a caller to refuse
+// an unusable output before it starts any work. Throws what the
+// constructor throws for it; creates nothing.
+void CheckOutputPath(const std::string& target);
 
 // A sink in memory (tests, fuzz targets, small outputs).
 class MemorySink final : public ByteSink {

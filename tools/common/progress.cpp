@@ -1,8 +1,10 @@
 #include "progress.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "error.h"
+#include "messages.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -56,8 +58,13 @@ void Progress::Update(uint64_t done) {
     else
       std::snprintf(left, sizeof left, "%llu:%02llu", remain / 60, remain % 60);
   }
-  std::fprintf(stderr, "\r%s: %3.0f%%  %8.1f MB/s  %s left   ", ToolName().c_str(), percent, rate / 1e6, left);
-  std::fflush(stderr);
+  char pct[16], mbs[32];
+  std::snprintf(pct, sizeof pct, "%3.0f", percent);
+  std::snprintf(mbs, sizeof mbs, "%8.1f", rate / 1e6);
+  std::string line(1, '\r');
+  line += Say(Msg::ProgressLine, {ToolName(), pct, mbs, left});
+  line.append(3, ' ');
+  WriteText(stderr, line);
   drawn_ = true;
 }
 
@@ -70,15 +77,15 @@ void Progress::Finish() {
 
 std::string SummaryText(const std::string& in_path, uint64_t in_bytes, const std::string& out_path,
                         uint64_t out_bytes, double seconds) {
-  char ratio[32];
+  // The ratio is output over input: 0.58 is a file of 58 % of the image.
+  char ratio[32] = "-", speed[32] = "-", time[32];
   if (in_bytes)
-    std::snprintf(ratio, sizeof ratio, "%.2f%%", 100.0 * static_cast<double>(out_bytes) / static_cast<double>(in_bytes));
-  else
-    std::snprintf(ratio, sizeof ratio, "-");
-  char tail[64];
-  std::snprintf(tail, sizeof tail, " in %.2f s", seconds);
-  return in_path + " -> " + out_path + ": " + std::to_string(in_bytes) + " -> " + std::to_string(out_bytes) +
-         " bytes (" + ratio + ")" + tail;
+    std::snprintf(ratio, sizeof ratio, "%.3f", static_cast<double>(out_bytes) / static_cast<double>(in_bytes));
+  if (seconds > 0)
+    std::snprintf(speed, sizeof speed, "%.1f", static_cast<double>(std::max(in_bytes, out_bytes)) / seconds / 1e6);
+  std::snprintf(time, sizeof time, "%.2f", seconds);
+  return Say(Msg::Summary, {DisplayPath(in_path), DisplayPath(out_path), std::to_string(in_bytes),
+                            std::to_string(out_bytes), ratio, speed, time});
 }
 
 void PrintSummary(const std::string& in_path, uint64_t in_bytes, const std::string& out_path,

@@ -4,8 +4,8 @@
 // a console (a terminal on POSIX, a console window on Windows): redirected
 // output stays quiet, so scripts and logs see nothing but errors.
 //
-//     ciso:  45%   212.4 MB/s   0:03 left
-//     ciso: game.iso -> game.cso: 629145600 -> 362805248 bytes (57.67%) in 2.95 s
+//     ciso:  45%     212.4 MB/s  0:03 left
+//     ciso: game.iso -> game.cso: 629145600 -> 362805248 bytes (ratio 0.577), 213.3 MB/s, 2.95 s
 #pragma once
 
 #include <chrono>
@@ -47,7 +47,8 @@ class Progress {
   std::chrono::steady_clock::time_point last_;
 };
 
-// "in -> out: A -> B bytes (R%) in T s", where R is B as a percentage of A.
+// "in -> out: A -> B bytes (ratio B/A), S MB/s, T s" in the user's language;
+// the speed counts the larger of the two sides (the image).
 std::string SummaryText(const std::string& in_path, uint64_t in_bytes, const std::string& out_path,
                         uint64_t out_bytes, double seconds);
 

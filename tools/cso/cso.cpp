@@ -7,11 +7,14 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/messages.h"
 
 namespace quarvel::cso {
 namespace {
 
 using common::Error;
+using common::Msg;
+using common::Say;
 
 constexpr size_t kIndexFlushEntries = 16384; // index entries buffered before writing
 
@@ -22,7 +25,9 @@ bool AllZero(const uint8_t* p, size_t n) {
   return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
 }
 
-std::string BlockText(uint64_t block) { return "damaged block " + std::to_string(block); }
+std::string Damaged(uint64_t block, const std::string& what) {
+  return Say(Msg::Damaged, {Say(Msg::WordBlock), std::to_string(block), what});
+}
 
 }  // namespace
 
@@ -41,29 +46,27 @@ Header ReadHeader(common::ByteSource& in) {
   const std::string& path = in.Path();
   const uint64_t file_size = in.Size();
   uint8_t raw[kHeaderSize] = {};
-  if (file_size < 4) throw Error("not a CSO file", path);
+  if (file_size < 4) throw Error(Say(Msg::CsoNotCso), path);
   in.ReadAt(0, raw, static_cast<size_t>(std::min<uint64_t>(file_size, kHeaderSize)));
-  if (std::memcmp(raw, "CISO", 4) != 0) throw Error("not a CSO file", path);
-  if (file_size < kHeaderSize) throw Error("truncated CSO file: the header is incomplete", path);
+  if (std::memcmp(raw, "CISO", 4) != 0) throw Error(Say(Msg::CsoNotCso), path);
+  if (file_size < kHeaderSize) throw Error(Say(Msg::CsoHeaderIncomplete), path);
 
   Header h;
   h.image_size = common::LoadLE64(raw + 8);
   h.block_size = common::LoadLE32(raw + 16);
   h.version = raw[20];
   h.index_shift = raw[21];
-  if (h.version == 2) throw Error("CSO version 2 is not supported", path);
-  if (h.version > 2) throw Error("unknown CSO version " + std::to_string(h.version), path);
+  if (h.version == 2) throw Error(Say(Msg::CsoVersion2), path);
+  if (h.version > 2) throw Error(Say(Msg::CsoUnknownVersion, {std::to_string(h.version)}), path);
   const uint32_t bs = h.block_size;
   if (bs < kMinBlockSize || bs > kMaxBlockSize || (bs & (bs - 1)) != 0)
-    throw Error("bad block size " + std::to_string(bs) + " in the CSO header", path);
+    throw Error(Say(Msg::CsoBadBlockSize, {std::to_string(bs)}), path);
   if (h.index_shift > 31)
-    throw Error("bad index shift " + std::to_string(h.index_shift) + " in the CSO header", path);
+    throw Error(Say(Msg::CsoBadShift, {std::to_string(h.index_shift)}), path);
   // BlockCount() <= 2^53, so the index size cannot overflow.
   const uint64_t index_end = kHeaderSize + h.IndexBytes();
   if (index_end > file_size)
-    throw Error("truncated CSO file: the index of " + std::to_string(h.BlockCount()) +
-                    " blocks does not fit in the file",
-                path);
+    throw Error(Say(Msg::CsoIndexTooBig, {std::to_string(h.BlockCount())}), path);
   return h;
 }
 
@@ -80,7 +83,7 @@ uint8_t ChooseIndexShift(uint64_t image_size, uint32_t block_size) {
     if (n) end += static_cast<unsigned __int128>(n - 1) * AlignUp(block_size, a) + AlignUp(last, a);
     if ((end >> s) <= 0x7FFFFFFFu) return static_cast<uint8_t>(s);
   }
-  throw Error("image too large for CSO");
+  throw Error(Say(Msg::CsoTooLarge));
 }
 
 // ------------------------------------------------------------------ writing
@@ -199,25 +202,22 @@ class CsoReader final : public common::ContainerReader {
     auto position = [&](size_t j) { return static_cast<uint64_t>(entry(j) & ~kStoredFlag) << h_.index_shift; };
     const uint64_t file_size = in_.Size();
     uint64_t start = position(0);
-    if (first == 0 && start < index_end_) throw Error("damaged index: block 0 starts inside the index", path);
+    if (first == 0 && start < index_end_) throw Error(Say(Msg::CsoBlock0InIndex), path);
     for (size_t j = 0; j < count; ++j) {
       const uint64_t block = first + j;
       const uint64_t end = position(j + 1);
-      if (end < start) throw Error("damaged index: block " + std::to_string(block) + " ends before it starts", path);
-      if (end > file_size)
-        throw Error("truncated or damaged CSO file: block " + std::to_string(block) + " lies past the end of the file",
-                    path);
+      if (end < start) throw Error(Say(Msg::CsoEndsBeforeStart, {std::to_string(block)}), path);
+      if (end > file_size) throw Error(Say(Msg::CsoPastEnd, {std::to_string(block)}), path);
       const uint64_t stored_len = end - start;
       const bool plain = (entry(j) & kStoredFlag) != 0;
       if (plain) {
         const uint64_t expected = std::min<uint64_t>(h_.block_size, h_.image_size - block * h_.block_size);
         if (stored_len < expected || stored_len - expected >= align_)
-          throw Error(BlockText(block) + ": stored as is in " + std::to_string(stored_len) + " bytes, not " +
-                          std::to_string(expected),
+          throw Error(Damaged(block, Say(Msg::StoredWrongLength, {std::to_string(stored_len), std::to_string(expected)})),
                       path);
       } else if (stored_len > MaxStoredLength()) {
-        throw Error(BlockText(block) + ": stored in " + std::to_string(stored_len) + " bytes, more than a " +
-                        std::to_string(h_.block_size) + "-byte block can take",
+        throw Error(Damaged(block, Say(Msg::StoredTooLong, {std::to_string(stored_len), std::to_string(h_.block_size),
+                                                             Say(Msg::WordBlock)})),
                     path);
       }
       refs[j].position = start;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/messages.h"
 
 namespace quarvel::dax {
 namespace {
@@ -15,7 +16,6 @@ namespace {
 constexpr std::size_t kStoredOverhead = 11;  // zlib header, block header, Adler-32
 constexpr std::size_t kMaxFrameStream = kFrameSize + kStoredOverhead;
 
-std::string FrameText(std::uint32_t frame) { return "frame " + std::to_string(frame); }
 
 
 }  // namespace
@@ -78,9 +78,7 @@ class DaxWriter final : public common::ContainerWriter {
 
   void Place(std::uint64_t frame, std::uint64_t position, const Encoded& stored) override {
     if (position > 0xFFFFFFFFu) {
-      throw common::Error("the DAX file would pass 4 GiB at " + FrameText(std::uint32_t(frame)) +
-                              ", where its 32-bit frame positions end; the image does not compress enough",
-                          inPath_);
+      throw common::Error(common::Say(common::Msg::DaxOutputPast4GiB, {std::to_string(frame)}), inPath_);
     }
     positions_[frame] = std::uint32_t(position);
     lengths_[frame] = std::uint16_t(stored.length);
@@ -147,22 +145,20 @@ class DaxReader final : public common::ContainerReader {
   std::vector<std::string> LayoutProblems() override {
     std::vector<std::string> problems;
     if (header_.Version == 1 && !tables_.Areas.empty()) {
-      problems.push_back("version 1 file with " + std::to_string(tables_.Areas.size()) +
-                         " non-compressed areas: current device readers copy those frames shifted by two bytes");
+      problems.push_back(common::Say(common::Msg::DaxLayoutAreas, {std::to_string(tables_.Areas.size())}));
     }
     if (header_.Version == 1) {
       for (std::uint32_t f = 0; f < header_.Frames; ++f) {
         if (!tables_.StoredAsIs[f] && tables_.Lengths[f] >= kFrameSize) {
-          problems.push_back(FrameText(f) + " is a zlib stream of " + std::to_string(tables_.Lengths[f]) +
-                             " bytes in a version 1 file: some current device readers take it as stored as is");
+          problems.push_back(
+              common::Say(common::Msg::DaxLayoutLongStream, {std::to_string(f), std::to_string(tables_.Lengths[f])}));
           break;
         }
       }
     }
     for (std::uint32_t f = 0; f + 1 < header_.Frames; ++f) {
       if (std::uint64_t(tables_.Positions[f]) + tables_.Lengths[f] != tables_.Positions[f + 1]) {
-        problems.push_back(FrameText(f + 1) + " does not follow " + FrameText(f) +
-                           " directly: current device readers take a frame's length from the next position");
+        problems.push_back(common::Say(common::Msg::DaxLayoutGap, {std::to_string(f + 1), std::to_string(f)}));
         break;
       }
     }
@@ -195,9 +191,7 @@ std::uint64_t SmallestOutput(std::uint64_t imageSize, const std::vector<bool>& s
 CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, const CompressOptions& options) {
   const std::uint64_t imageSize = in.Size();
   if (imageSize > kMaxImageSize) {
-    throw common::Error("image of 4 GiB or more (" + std::to_string(imageSize) +
-                            " bytes): a DAX file holds images of at most 4294967295 bytes",
-                        in.Path());
+    throw common::Error(common::Say(common::Msg::DaxImage4GiB, {std::to_string(imageSize)}), in.Path());
   }
   const std::uint32_t frames = FrameCount(imageSize);
   if (!options.StoredFrames.empty() && options.StoredFrames.size() != frames)
@@ -210,9 +204,7 @@ CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, cons
         (!options.StoredFrames.empty() && options.StoredFrames[frames - 1] ? FrameBytes(imageSize, frames - 1) + kStoredOverhead
                                                                             : kShortestStream);
     if (lastStart > 0xFFFFFFFFu) {
-      throw common::Error("the DAX file would pass 4 GiB, where its 32-bit frame positions end: the frames kept "
-                          "uncompressed alone take " + std::to_string(lastStart) + " bytes",
-                          in.Path());
+      throw common::Error(common::Say(common::Msg::DaxStoredPast4GiB, {std::to_string(lastStart)}), in.Path());
     }
   }
 

@@ -1,5 +1,8 @@
 #include "tools/dax/dax.h"
 
+#include "common/bytes.h"
+#include "common/messages.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -7,19 +10,13 @@
 namespace quarvel::dax {
 namespace {
 
-std::uint32_t GetU32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-std::uint16_t GetU16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
+using common::LoadLE16;
+using common::LoadLE32;
+using common::StoreLE16;
+using common::StoreLE32;
 
-std::string Frame(std::uint32_t n) { return "frame " + std::to_string(n); }
+using common::Msg;
+using common::Say;
 
 }  // namespace
 
@@ -87,9 +84,9 @@ std::uint64_t TablesEnd(std::uint32_t frames, std::uint32_t version, std::uint32
 std::array<std::uint8_t, kHeaderSize> EncodeHeader(std::uint32_t imageSize, std::uint32_t areaCount) {
   std::array<std::uint8_t, kHeaderSize> h{};
   std::memcpy(h.data(), "DAX", 4);  // with its terminating zero byte
-  PutU32(h.data() + 4, imageSize);
-  PutU32(h.data() + 8, areaCount ? 1 : kWriteVersion);
-  PutU32(h.data() + 12, areaCount);
+  StoreLE32(h.data() + 4, imageSize);
+  StoreLE32(h.data() + 8, areaCount ? 1 : kWriteVersion);
+  StoreLE32(h.data() + 12, areaCount);
   return h;
 }
 
@@ -97,38 +94,37 @@ std::vector<std::uint8_t> EncodeTables(std::span<const std::uint32_t> positions,
                                        std::span<const Area> areas) {
   std::vector<std::uint8_t> out(positions.size() * 4 + lengths.size() * 2 + areas.size() * 8);
   std::uint8_t* p = out.data();
-  for (std::uint32_t v : positions) PutU32(p, v), p += 4;
-  for (std::uint16_t v : lengths) PutU16(p, v), p += 2;
-  for (const Area& a : areas) PutU32(p, a.First), PutU32(p + 4, a.Count), p += 8;
+  for (std::uint32_t v : positions) StoreLE32(p, v), p += 4;
+  for (std::uint16_t v : lengths) StoreLE16(p, v), p += 2;
+  for (const Area& a : areas) StoreLE32(p, a.First), StoreLE32(p + 4, a.Count), p += 8;
   return out;
 }
 
 bool ParseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize, Header& header, std::string& error) {
   if (bytes.size() < kHeaderSize || fileSize < kHeaderSize) {
-    error = "not a DAX file: shorter than its 32-byte header";
+    error = Say(Msg::DaxTooShort);
     return false;
   }
   if (std::memcmp(bytes.data(), "DAX", 4) != 0) {
-    error = "not a DAX file: no DAX signature";
+    error = Say(Msg::DaxNoSignature);
     return false;
   }
   Header h;
-  h.ImageSize = GetU32(bytes.data() + 4);
-  h.Version = GetU32(bytes.data() + 8);
+  h.ImageSize = LoadLE32(bytes.data() + 4);
+  h.Version = LoadLE32(bytes.data() + 8);
   if (h.Version > 1) {
-    error = "unsupported DAX version " + std::to_string(h.Version) + " (0 and 1 are known)";
+    error = Say(Msg::DaxUnknownVersion, {std::to_string(h.Version)});
     return false;
   }
-  h.AreaCount = h.Version >= 1 ? GetU32(bytes.data() + 12) : 0;
+  h.AreaCount = h.Version >= 1 ? LoadLE32(bytes.data() + 12) : 0;
   h.Frames = FrameCount(h.ImageSize);
   if (h.AreaCount > h.Frames) {
-    error = "damaged DAX header: more non-compressed areas (" + std::to_string(h.AreaCount) + ") than frames (" +
-            std::to_string(h.Frames) + ")";
+    error = Say(Msg::DaxTooManyAreas, {std::to_string(h.AreaCount), std::to_string(h.Frames)});
     return false;
   }
   h.TablesEnd = TablesEnd(h.Frames, h.Version, h.AreaCount);
   if (h.TablesEnd > fileSize) {
-    error = "damaged DAX file: its frame table (" + std::to_string(h.Frames) + " frames) runs past the end of the file";
+    error = Say(Msg::DaxTablePastEnd, {std::to_string(h.Frames)});
     return false;
   }
   header = h;
@@ -148,16 +144,15 @@ bool ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std:
   t.Areas.resize(header.AreaCount);
   t.StoredAsIs.assign(frames, false);
   const std::uint8_t* p = bytes.data();
-  for (std::uint32_t i = 0; i < frames; ++i, p += 4) t.Positions[i] = GetU32(p);
-  for (std::uint32_t i = 0; i < frames; ++i, p += 2) t.Lengths[i] = GetU16(p);
+  for (std::uint32_t i = 0; i < frames; ++i, p += 4) t.Positions[i] = LoadLE32(p);
+  for (std::uint32_t i = 0; i < frames; ++i, p += 2) t.Lengths[i] = LoadLE16(p);
   // Areas may overlap; marking them through a running count keeps the work
   // linear whatever the table says.
   std::vector<std::int64_t> starts(std::size_t(frames) + 1, 0);
   for (std::uint32_t i = 0; i < header.AreaCount; ++i, p += 8) {
-    Area a{GetU32(p), GetU32(p + 4)};
+    Area a{LoadLE32(p), LoadLE32(p + 4)};
     if (std::uint64_t(a.First) + a.Count > frames) {
-      error = "damaged DAX file: non-compressed area " + std::to_string(i) + " (frame " + std::to_string(a.First) +
-              ", " + std::to_string(a.Count) + " frames) runs past the last frame";
+      error = Say(Msg::DaxAreaPastEnd, {std::to_string(i), std::to_string(a.First), std::to_string(a.Count)});
       return false;
     }
     ++starts[a.First];
@@ -174,13 +169,11 @@ bool ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std:
     const std::uint64_t pos = t.Positions[i];
     const std::uint32_t len = t.Lengths[i];
     if (pos < previous) {
-      error = "damaged DAX file: " + Frame(i) +
-              (i == 0 ? " starts inside the header and tables" : " starts before frame " + std::to_string(i - 1) +
-                                                                      " (positions out of order)");
+      error = i == 0 ? Say(Msg::DaxFrameInTables) : Say(Msg::DaxFrameOutOfOrder, {std::to_string(i), std::to_string(i - 1)});
       return false;
     }
     if (pos + len > fileSize) {
-      error = "damaged DAX file: " + Frame(i) + " runs past the end of the file";
+      error = Say(Msg::DaxFramePastEnd, {std::to_string(i)});
       return false;
     }
     if (t.StoredAsIs[i]) {
@@ -188,13 +181,11 @@ bool ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std:
       // decides how much of it counts.
       const std::uint32_t expected = FrameBytes(header.ImageSize, i);
       if (len != expected && !(i + 1 == frames && len == kFrameSize)) {
-        error = "damaged DAX file: " + Frame(i) + " is stored as is but " + std::to_string(len) + " bytes long, not " +
-                std::to_string(expected);
+        error = Say(Msg::DaxPlainWrongLength, {std::to_string(i), std::to_string(len), std::to_string(expected)});
         return false;
       }
     } else if (len > kMaxStoredLength) {
-      error = "damaged DAX file: " + Frame(i) + " is stored in " + std::to_string(len) + " bytes, more than " +
-              std::to_string(kMaxStoredLength);
+      error = Say(Msg::DaxFrameTooLong, {std::to_string(i), std::to_string(len), std::to_string(kMaxStoredLength)});
       return false;
     }
     previous = pos;

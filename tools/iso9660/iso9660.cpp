@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
@@ -54,7 +55,7 @@ class Walker {
     if (!FindRoot(root)) return std::move(result_);
     result_.HasFileSystem = true;
     if (!Hold(1)) return std::move(result_);
-    pending_.push_back({root.Extent, root.Length, std::string(), 0});
+    pending_.push_back({root.Extent, root.Length, std::string(), 0, kNoParent});
     while (!pending_.empty() && !result_.LimitReached) {
       Directory dir = std::move(pending_.back());
       pending_.pop_back();
@@ -65,12 +66,30 @@ class Walker {
   }
 
  private:
+  static constexpr std::size_t kNoParent = SIZE_MAX;
+
   struct Directory {
     std::uint32_t Extent;
     std::uint32_t Length;
     std::string Path;
     unsigned Depth;
+    std::size_t Parent;  // index in walked_ of the directory holding it
   };
+
+  // A directory walked: its extent and the directory it was found in, so
+  // that a record naming one of its own ancestors (a loop) can be told from
+  // a second record naming a directory already walked elsewhere (shared).
+  struct Walked {
+    std::uint32_t Extent;
+    std::size_t Parent;
+  };
+
+  bool IsAncestor(std::uint32_t extent, std::size_t parent) const {
+    for (std::size_t at = parent; at != kNoParent; at = walked_[at].Parent) {
+      if (walked_[at].Extent == extent) return true;
+    }
+    return false;
+  }
 
   bool ReadSector(std::uint64_t sector, std::array<std::uint8_t, kSectorSize>& out) {
     if ((sector + 1) * kSectorSize > imageSize_) return false;
@@ -104,10 +123,19 @@ class Walker {
   }
 
   void WalkDirectory(const Directory& dir) {
-    if (!InsideImage(dir.Extent, dir.Length, imageSize_) || !visited_.insert(dir.Extent).second) {
+    if (!InsideImage(dir.Extent, dir.Length, imageSize_)) {
       ++result_.SkippedBranches;
       return;
     }
+    if (!visited_.insert(dir.Extent).second) {
+      // A loop back to a directory on the way here is damage; another
+      // record of a directory walked elsewhere is sharing, which some
+      // authoring tools do: its files are listed once.
+      if (IsAncestor(dir.Extent, dir.Parent)) ++result_.SkippedBranches;
+      return;
+    }
+    const std::size_t self = walked_.size();
+    walked_.push_back({dir.Extent, dir.Parent});
     std::vector<Directory> children;
     std::array<std::uint8_t, kSectorSize> sector;
     const std::uint64_t sectors = (std::uint64_t(dir.Length) + kSectorSize - 1) / kSectorSize;
@@ -136,7 +164,7 @@ class Walker {
                       std::string_view(reinterpret_cast<const char*>(r + kRecordHeader), r[32])};
         pos += length;
         if (record.Name.size() == 1 && (record.Name[0] == '\0' || record.Name[0] == '\1')) continue;
-        if (!Take(dir, record, children)) break;
+        if (!Take(dir, self, record, children)) break;
       }
     }
     if (damaged) ++result_.SkippedBranches;
@@ -144,7 +172,7 @@ class Walker {
     for (auto it = children.rbegin(); it != children.rend(); ++it) pending_.push_back(std::move(*it));
   }
 
-  bool Take(const Directory& dir, const Record& record, std::vector<Directory>& children) {
+  bool Take(const Directory& dir, std::size_t self, const Record& record, std::vector<Directory>& children) {
     std::string path = dir.Path + "/" + DisplayName(record.Name);
     if (record.IsDirectory) {
       if (dir.Depth + 1 > limits_.MaxDepth) {
@@ -152,7 +180,7 @@ class Walker {
         return true;
       }
       if (!Hold(path.size())) return false;
-      children.push_back({record.Extent, record.Length, std::move(path), dir.Depth + 1});
+      children.push_back({record.Extent, record.Length, std::move(path), dir.Depth + 1, self});
       return true;
     }
     if (record.Length == 0) return true;  // no bytes, no sectors
@@ -171,6 +199,7 @@ class Walker {
   WalkResult result_;
   std::vector<Directory> pending_;
   std::unordered_set<std::uint32_t> visited_;
+  std::vector<Walked> walked_;
   std::uint64_t sectorsRead_ = 0;
   std::size_t entries_ = 0;
   std::size_t held_ = 0;

@@ -2,7 +2,8 @@
 // every file of the primary volume's directory tree with the sectors its
 // bytes occupy. The image is treated as hostile: a damaged directory record,
 // an extent past the end of the image, a directory loop or an absurd depth
-// ends the walk of that branch and is counted, never more.
+// ends the walk of that branch and is counted, never more. A directory that
+// two records name (without a loop) is sound: it is walked once.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +42,9 @@ struct WalkResult {
   // Branches whose walk ended early: damaged records, extents past the end,
   // loops, depth. Zero on a sound image.
   unsigned SkippedBranches = 0;
-  bool LimitReached = false;  // the walk stopped at one of the WalkLimits
+  // The walk stopped at one of the WalkLimits (entries, sectors, path
+  // text): the image may be sound but too large to walk whole.
+  bool LimitReached = false;
 };
 
 WalkResult Walk(std::uint64_t imageSize, const ReadFunction& read, const WalkLimits& limits = {});

@@ -10,6 +10,7 @@
 #include "common/codec.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/messages.h"
 #include "common/pipeline.h"
 #include "common/progress.h"
 #include "tools/dax/convert.h"
@@ -25,18 +26,26 @@ namespace {
 using common::Error;
 
 void Warn(const std::string& text) {
-  common::WriteMessage(common::ToolName() + ": warning: " + text + "\n");
+  common::WriteMessage(common::Say(common::Msg::WarningLine, {common::ToolName(), text}) + "\n");
 }
 
 void RefuseSameFiles(const Options& o) {
-  if (o.In == o.Out || common::SameFile(o.In, o.Out)) throw Error("input and output are the same file", o.Out);
+  if (o.In == o.Out || common::SameFile(o.In, o.Out)) throw Error(common::Say(common::Msg::SameFile), o.Out);
   if (o.Info.empty()) return;
-  if (o.Info == o.In || common::SameFile(o.Info, o.In)) throw Error("the information file is the input", o.Info);
+  if (o.Info == o.In || common::SameFile(o.Info, o.In)) throw Error(common::Say(common::Msg::MydaxInfoIsInput), o.Info);
   if (o.Info == o.Out || common::SameFile(o.Info, o.Out))
-    throw Error("the information file and the output are the same file", o.Info);
+    throw Error(common::Say(common::Msg::MydaxInfoIsOutput), o.Info);
 }
 
-void WriteTextFile(const std::string& path, std::string text) {
+// An output that cannot be replaced (a device, a read-only file) is refused
+// before any work. (The information file is checked when it is written,
+// after the image: its failure keeps the finished image.)
+void CheckOutput(const Options& o) { common::CheckOutputPath(o.Out); }
+
+// The information file in the system's 8-bit text, as the user's other
+// text files are (the ANSI code page on Windows, with CR LF lines).
+void WriteTextFile(const std::string& path, const std::string& utf8) {
+  std::string text = common::FromUtf8(utf8);
 #ifdef _WIN32
   std::string crlf;
   for (char c : text) {
@@ -54,9 +63,10 @@ int Compress(const Options& o) {
   common::InputFile in(o.In);
   const std::uint64_t size = in.Size();
   if (size > dax::kMaxImageSize) {
-    throw Error("image of 4 GiB or more (" + std::to_string(size) + " bytes): DAX holds at most 4294967295", o.In);
+    throw Error(common::Say(common::Msg::DaxImage4GiB, {std::to_string(size)}), o.In);
   }
   RefuseSameFiles(o);
+  CheckOutput(o);
   common::Progress progress(size);
   const std::uint32_t frames = dax::FrameCount(size);
 
@@ -91,12 +101,10 @@ int Compress(const Options& o) {
     try {
       // Two spellings of one new path pass the check before the image
       // exists; now it does.
-      if (common::SameFile(o.Info, o.Out)) throw Error("it is the DAX file itself");
+      if (common::SameFile(o.Info, o.Out)) throw Error(common::Say(common::Msg::MydaxInfoIsTarget));
       WriteTextFile(o.Info, InfoText(facts, plan));
     } catch (const Error& e) {
-      throw Error("information file not written: " + std::string(e.what()) + "; the DAX image " + o.Out +
-                      " is complete",
-                  o.Info);
+      throw Error(common::Say(common::Msg::MydaxInfoNotWritten, {e.what(), common::DisplayPath(o.Out)}), o.Info);
     }
   }
   return common::kExitOk;
@@ -105,6 +113,7 @@ int Compress(const Options& o) {
 int Decompress(const Options& o) {
   common::InputFile in(o.In);
   RefuseSameFiles(o);
+  CheckOutput(o);
   common::Progress progress(in.Size());
   dax::DecompressOptions options;
   options.Threads = o.Threads ? o.Threads : common::DefaultThreads();
@@ -132,7 +141,7 @@ int main(int argc, char** argv) {
     common::SetVerbosity(o.Common.verbosity);
     switch (o.What) {
       case mydax::Action::Help:
-        std::fputs(mydax::HelpText().c_str(), stdout);
+        common::WriteText(stdout, mydax::HelpText());
         return common::kExitOk;
       case mydax::Action::Version:
         std::puts("mydax " QUARVEL_VERSION " (Quarvel): disc images, ISO <-> DAX");

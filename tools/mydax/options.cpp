@@ -6,6 +6,7 @@
 
 #include "common/cli.h"
 #include "common/error.h"
+#include "common/messages.h"
 
 namespace quarvel::mydax {
 namespace {
@@ -18,8 +19,6 @@ std::string Percent(std::uint64_t part, std::uint64_t whole) {
   std::snprintf(text, sizeof text, "%.2f %%", 100.0 * double(part) / double(whole));
   return text;
 }
-
-std::string KindName(iso9660::MediaKind kind) { return kind == iso9660::MediaKind::Video ? "video" : "audio"; }
 
 std::string Switches(bool video, bool audio) {
   if (video && audio) return "-V -S";
@@ -41,9 +40,9 @@ Options ParseArguments(const std::vector<std::string>& args) {
     } else if (a[1] == 'L') {
       const std::string level = a.substr(2);
       if (level.size() != 1 || level[0] < '1' || level[0] > '9') {
-        throw UsageError("bad level '" + a + "': give -L1 (fastest) to -L9 (smallest)");
+        throw UsageError(common::Say(common::Msg::MydaxUsageBadLevel, {a}));
       }
-      if (levelGiven && o.Level != level[0] - '0') throw UsageError("two different levels given");
+      if (levelGiven && o.Level != level[0] - '0') throw UsageError(common::Say(common::Msg::MydaxUsageTwoLevels));
       o.Level = level[0] - '0';
       levelGiven = compressSwitch = true;
     } else {
@@ -61,24 +60,24 @@ Options ParseArguments(const std::vector<std::string>& args) {
     return o;
   }
   if (o.Common.check_given) {
-    if (compressSwitch || decompress) throw UsageError("--check takes no other switch but --threads");
-    if (!paths.empty()) throw UsageError("--check takes one file and nothing else");
+    if (compressSwitch || decompress) throw UsageError(common::Say(common::Msg::UsageCheckNoSwitch));
+    if (!paths.empty()) throw UsageError(common::Say(common::Msg::UsageCheckAlone));
     o.What = Action::Check;
     o.In = o.Common.check;
     return o;
   }
   if (decompress) {
-    if (compressSwitch) throw UsageError("-D decompresses and takes none of -V, -S, -L");
-    if (paths.size() != 2) throw UsageError("-D needs two paths: the DAX file and the image to write");
+    if (compressSwitch) throw UsageError(common::Say(common::Msg::MydaxUsageDecompressSwitches));
+    if (paths.size() != 2) throw UsageError(common::Say(common::Msg::MydaxUsageDecompressPaths));
     o.What = Action::Decompress;
   } else {
-    if (!levelGiven) throw UsageError("give -L<level> (1 to 9) to compress, or -D to decompress");
-    if (paths.size() < 2) throw UsageError("missing path: compressing needs the image and the DAX file to write");
-    if (paths.size() > 3) throw UsageError("too many paths: at most the image, the DAX file and the information file");
+    if (!levelGiven) throw UsageError(common::Say(common::Msg::MydaxUsageNoLevel));
+    if (paths.size() < 2) throw UsageError(common::Say(common::Msg::MydaxUsageMissingPath));
+    if (paths.size() > 3) throw UsageError(common::Say(common::Msg::MydaxUsageTooManyPaths));
     o.What = Action::Compress;
   }
   for (const std::string& p : paths) {
-    if (p.empty()) throw UsageError("empty path");
+    if (p.empty()) throw UsageError(common::Say(common::Msg::MydaxUsageEmptyPath));
   }
   o.In = paths[0];
   o.Out = paths[1];
@@ -86,31 +85,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
   return o;
 }
 
-std::string HelpText() {
-  return "Usage: mydax [-V] [-S] -L<level> IN OUT [INFO]   compress the image IN into the DAX file OUT\n"
-         "       mydax -D IN OUT                          decompress the DAX file IN into the image OUT\n"
-         "       mydax --check FILE                       check that the device reads the DAX file FILE safely\n"
-         "\n"
-         "  -L<level>  1 (fastest) to 9 (smallest)\n"
-         "  -V         do not compress video files (.PMF): their frames are stored, faster\n"
-         "  -S         do not compress audio files (.AT3, .OMA, .AA3): likewise\n"
-         "  INFO       also write an information file about the conversion\n"
-         "  -D         decompress (DAX version 0 or 1)\n"
-         "  --check FILE  read the DAX file FILE (ours or anyone's), inflate every frame\n"
-         "               and check that the device reads it safely; exit 0 when it plays\n"
-         "  --threads=N  use N threads (default: one per core)\n"
-         "  -q           quiet: no progress, no summary\n"
-         "  -v           progress and summary even when stderr is not a console\n"
-         "  --lang=zh|en messages in Chinese or English (default: the user's language)\n"
-         "  -h, --help, --version\n"
-         "  --           end of options (for paths that begin with '-')\n"
-         "Options may stand anywhere on the line.\n"
-         "\n"
-         "The output is written to a temporary file, read back and checked frame by\n"
-         "frame, and renamed when complete. We write version 0 files, frames back to\n"
-         "back, which every device reader plays.\n"
-         "Exit status: 0 done, 1 conversion failed, 2 bad arguments.\n";
-}
+std::string HelpText() { return common::Say(common::Msg::MydaxHelp); }
 
 AreaPlan PlanAreas(const iso9660::WalkResult& walk, bool video, bool audio, std::uint32_t frames) {
   AreaPlan plan;
@@ -142,57 +117,61 @@ std::vector<bool> AreaPlan::StoredFrames(std::uint32_t frames) const {
 }
 
 std::string PlanNote(const AreaPlan& plan, bool video, bool audio) {
+  using common::Msg;
+  using common::Say;
   if (!video && !audio) return {};
-  const std::string what = video && audio ? "video or audio" : video ? "video" : "audio";
-  if (!plan.HasFileSystem) {
-    return "no ISO 9660 file system found: " + Switches(video, audio) + " find no files, every frame is compressed";
-  }
+  if (!plan.HasFileSystem) return Say(Msg::NoteNoFileSystem, {Switches(video, audio)});
+  // What happened, each in its own words: a sound image that only holds
+  // more than the walk takes is not damaged.
+  std::vector<std::string> notes;
+  const std::string kind =
+      Say(video && audio ? Msg::NoteKindBoth : video ? Msg::NoteKindVideo : Msg::NoteKindAudio);
+  if (plan.Files.empty())
+    notes.push_back(Say(plan.LimitReached || plan.SkippedBranches > 0 ? Msg::NoteNoFilesFound : Msg::NoteNoFiles, {kind}));
+  if (plan.LimitReached) notes.push_back(Say(Msg::NoteTooMany));
+  if (plan.SkippedBranches > 0) notes.push_back(Say(Msg::NoteDamaged));
   std::string note;
-  if (plan.Files.empty()) {
-    note = "no " + what + " files in the image: every frame is compressed";
-  }
-  if (plan.SkippedBranches > 0 || plan.LimitReached) {
-    if (!note.empty()) note += "; ";
-    note += "the image's file system is damaged in places, " + std::string(plan.LimitReached ? "too large to walk whole, " : "") +
-            "some files may be missed";
-  }
+  for (const std::string& n : notes) note += (note.empty() ? "" : "; ") + n;
   return note;
 }
 
 std::string InfoText(const InfoFacts& f, const AreaPlan& plan) {
+  using common::Msg;
+  using common::Say;
+  using common::DisplayPath;
   std::string t;
   auto line = [&t](const std::string& s) { t += s + "\n"; };
   char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.2f s", f.Seconds);
-  line("DAX image information (mydax " + f.Version + ")");
+  std::snprintf(seconds, sizeof seconds, "%.2f", f.Seconds);
+  line(Say(Msg::InfoTitle, {f.Version}));
   line("");
-  line("Source:   " + f.Source);
-  line("          " + std::to_string(f.SourceBytes) + " bytes");
-  line("Target:   " + f.Target);
-  line("          " + std::to_string(f.TargetBytes) + " bytes, " + Percent(f.TargetBytes, f.SourceBytes) +
-       " of the source");
-  line("Level:    " + std::to_string(f.Level));
+  line(Say(Msg::InfoSource, {DisplayPath(f.Source)}));
+  line(Say(Msg::InfoBytes, {std::to_string(f.SourceBytes)}));
+  line(Say(Msg::InfoTarget, {DisplayPath(f.Target)}));
+  line(Say(Msg::InfoTargetBytes, {std::to_string(f.TargetBytes), Percent(f.TargetBytes, f.SourceBytes)}));
+  line(Say(Msg::InfoLevel, {std::to_string(f.Level)}));
   std::string switches;
-  if (f.NoVideo) switches += "-V (video files not compressed)";
-  if (f.NoAudio) switches += std::string(switches.empty() ? "" : ", ") + "-S (audio files not compressed)";
-  line("Switches: " + (switches.empty() ? std::string("none") : switches));
-  line("Frames:   " + std::to_string(f.Frames) + " of 8192 bytes: " + std::to_string(f.Frames - f.FramesStored) +
-       " compressed, " + std::to_string(f.FramesStored) + " stored uncompressed (video and audio)");
-  line("Time:     " + std::string(seconds));
+  if (f.NoVideo) switches += Say(Msg::InfoSwitchVideo);
+  if (f.NoAudio) switches += (switches.empty() ? "" : ", ") + Say(Msg::InfoSwitchAudio);
+  line(Say(Msg::InfoSwitches, {switches.empty() ? Say(Msg::InfoSwitchNone) : switches}));
+  line(Say(Msg::InfoFrames, {std::to_string(f.Frames), std::to_string(f.Frames - f.FramesStored),
+                             std::to_string(f.FramesStored)}));
+  line(Say(Msg::InfoTime, {seconds}));
   if (f.NoVideo || f.NoAudio) {
     line("");
     const std::string note = PlanNote(plan, f.NoVideo, f.NoAudio);
-    if (!note.empty()) line("Note: " + note + ".");
-    line("Uncompressed runs of frames: " + std::to_string(plan.Areas.size()));
-    std::size_t next = 0;  // files are in frame order, areas too
+    if (!note.empty()) line(Say(Msg::InfoNote, {note}));
+    line(Say(Msg::InfoRuns, {std::to_string(plan.Areas.size())}));
+    std::size_t next = 0;  // files are in frame order, runs too
     for (std::size_t i = 0; i < plan.Areas.size(); ++i) {
       const dax::Area& a = plan.Areas[i];
       const std::uint64_t end = std::uint64_t(a.First) + a.Count;
-      line("  run " + std::to_string(i + 1) + ": frames " + std::to_string(a.First) + " to " + std::to_string(end - 1) +
-           " (" + std::to_string(a.Count) + " frames)");
+      line(Say(Msg::InfoRun, {std::to_string(i + 1), std::to_string(a.First), std::to_string(end - 1),
+                              std::to_string(a.Count)}));
       for (; next < plan.Files.size() && plan.Files[next].Frames.First < end; ++next) {
         const MediaFile& m = plan.Files[next];
-        line("    " + m.Path + "  (" + KindName(m.Kind) + ", " + std::to_string(m.Length) + " bytes)");
+        line(Say(Msg::InfoFile, {m.Path, Say(m.Kind == iso9660::MediaKind::Video ? Msg::InfoVideo : Msg::InfoAudio),
+                                 std::to_string(m.Length)}));
       }
     }
   }

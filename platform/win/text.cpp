@@ -1,25 +1,27 @@
-#include "platform/vcl/text.h"
+#include "platform/win/text.h"
 
 #include <windows.h>
 
-namespace vcl {
+namespace win {
 namespace {
 
 std::wstring ToWide(UINT codePage, std::string_view text) {
   if (text.empty()) return {};
-  const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int size = static_cast<int>(text.size());
+  const int n = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+  if (n <= 0) return {};
   std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), n);
   return wide;
 }
 
 std::string ToNarrow(UINT codePage, DWORD flags, std::wstring_view text, BOOL* usedDefault) {
   if (text.empty()) return {};
-  const int n = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                    usedDefault);
+  const int size = static_cast<int>(text.size());
+  const int n = WideCharToMultiByte(codePage, flags, text.data(), size, nullptr, 0, nullptr, usedDefault);
+  if (n <= 0) return {};
   std::string narrow(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), narrow.data(), n, nullptr,
-                      usedDefault);
+  WideCharToMultiByte(codePage, flags, text.data(), size, narrow.data(), n, nullptr, usedDefault);
   return narrow;
 }
 
@@ -32,8 +34,7 @@ std::string WideToAnsi(std::wstring_view wide) { return ToNarrow(CP_ACP, 0, wide
 
 std::optional<std::string> WideToAnsiExact(std::wstring_view wide) {
   std::string ansi;
-  const UINT acp = GetACP();
-  if (acp == CP_UTF8) {
+  if (GetACP() == CP_UTF8) {
     // A UTF-8 system code page holds every character; only broken UTF-16
     // (a lone surrogate) cannot be converted.
     if (!wide.empty()) {
@@ -53,4 +54,9 @@ std::optional<std::string> WideToAnsiExact(std::wstring_view wide) {
   return ansi;
 }
 
-}  // namespace vcl
+bool IsUtf8(std::string_view bytes) {
+  return bytes.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                              static_cast<int>(bytes.size()), nullptr, 0) > 0;
+}
+
+}  // namespace win

@@ -1,26 +1,25 @@
-#include "launch/win_text.h"
+#include "platform/win/system.h"
 
 #include <vector>
 
-namespace quarvel::win {
+namespace win {
+namespace {
 
-std::wstring WidenAnsi(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
-  return wide;
+// GetModuleFileName into a buffer that grows until the path fits.
+template <class Char, class Get>
+std::basic_string<Char> GrowingModuleFileName(Get get) {
+  std::basic_string<Char> path(MAX_PATH, Char{});
+  for (;;) {
+    const DWORD n = get(path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
 }
 
-std::string ToUtf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
+}  // namespace
 
 std::wstring FullPath(const std::wstring& path) {
   if (path.empty()) return path;
@@ -31,6 +30,14 @@ std::wstring FullPath(const std::wstring& path) {
     if (length < buffer.size()) return std::wstring(buffer.data(), length);
     buffer.resize(length);  // too small: length is the size needed
   }
+}
+
+std::wstring ProgramPath() {
+  return GrowingModuleFileName<wchar_t>([](wchar_t* p, DWORD n) { return GetModuleFileNameW(nullptr, p, n); });
+}
+
+std::string ProgramPathAnsi() {
+  return GrowingModuleFileName<char>([](char* p, DWORD n) { return GetModuleFileNameA(nullptr, p, n); });
 }
 
 std::wstring SystemErrorText(DWORD code) {
@@ -47,4 +54,4 @@ std::wstring SystemErrorText(DWORD code) {
   return text;
 }
 
-}  // namespace quarvel::win
+}  // namespace win

@@ -1,0 +1,547 @@
+// Both converters, run as processes, against hostile files and odd file
+// kinds: outputs that are devices, named pipes, sockets, links, "-",
+// read-only files or Windows device names; inputs of no known size and
+// named pipes with no writer (refused at once, never waited on); the mode
+// of a replaced file; target names as long as the system allows; signals;
+// and temporary files left by killed runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using quarvel::test::Child;
+using quarvel::test::ChildResult;
+
+const std::string kCiso = CISO_PATH;
+const std::string kMydax = MYDAX_PATH;
+
+#ifdef _WIN32
+constexpr int kHardKill = 9;  // Child::Kill ends the process at once on Windows whatever is asked
+const char kDashOut[] = "cannot write to standard output: give the name of a file (for a file named -, write .\\-)";
+const char kDashIn[] = "cannot read standard input: give the name of a file (for a file named -, write .\\-)";
+#else
+constexpr int kHardKill = SIGKILL;
+const char kDashOut[] = "cannot write to standard output: give the name of a file (for a file named -, write ./-)";
+const char kDashIn[] = "cannot read standard input: give the name of a file (for a file named -, write ./-)";
+#endif
+const char kNoKnownSize[] = "cannot read: not a file of known size";
+const char kReadOnly[] = "cannot replace: access denied (read-only file)";
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteText(const fs::path& p, const std::string& s) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << s;
+}
+
+// Text-like bytes that compress, the same every time.
+std::string MakeImage(size_t size, uint32_t seed) {
+  static const char* const kWords[] = {"disc ", "image ", "sector ", "PSP_GAME ", "\n", "0123 ", "frame "};
+  std::string s;
+  s.reserve(size);
+  uint32_t x = seed * 2654435761u + 1;
+  while (s.size() < size) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    s += kWords[x % 7];
+  }
+  s.resize(size);
+  return s;
+}
+
+void MakeWritable(const fs::path& p) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(p, ec))) return;
+  if (fs::is_regular_file(fs::symlink_status(p, ec)) || fs::is_directory(fs::symlink_status(p, ec)))
+    fs::permissions(p, fs::perms::owner_write, fs::perm_options::add, ec);
+}
+
+// One conversion of each kind the converters make; `input` names the
+// fixture it reads.
+struct Conversion {
+  const char* what;
+  std::string program;
+  std::string tool;  // as it names itself in messages
+  std::string flag;
+  std::string input;
+};
+
+const std::vector<Conversion>& Conversions() {
+  static const std::vector<Conversion> all = {
+      {"ciso compresses", kCiso, "ciso", "9", "image.iso"},
+      {"ciso decompresses", kCiso, "ciso", "0", "image.cso"},
+      {"mydax compresses", kMydax, "mydax", "-L9", "image.iso"},
+      {"mydax decompresses", kMydax, "mydax", "-D", "image.dax"},
+  };
+  return all;
+}
+
+// A fresh folder per test, the children's working folder, with an image and
+// its CSO and DAX forms.
+class HostileFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("hostile-" + std::string(info->name()) + "-" + std::to_string(Pid()));
+    Clear();
+    fs::create_directories(dir_);
+    WriteText(dir_ / "image.iso", MakeImage(2048 * 40 + 100, 1));
+    ASSERT_EQ(Run(kCiso, {"9", "image.iso", "image.cso"}).exit_code, 0);
+    ASSERT_EQ(Run(kMydax, {"-L9", "image.iso", "image.dax"}).exit_code, 0);
+    fixtures_ = Files();
+  }
+  void TearDown() override { Clear(); }
+
+  void Clear() {
+    std::error_code ec;
+    if (!fs::exists(dir_, ec)) return;
+    for (const auto& e : fs::recursive_directory_iterator(dir_, ec)) MakeWritable(e.path());
+    fs::remove_all(dir_, ec);
+  }
+
+  static unsigned long Pid() {
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+  }
+
+  ChildResult Run(const std::string& program, const std::vector<std::string>& args, double seconds = 120) {
+    return quarvel::test::RunChild(program, args, dir_.string(), seconds);
+  }
+  ChildResult Run(const Conversion& c, const std::string& in, const std::string& out, double seconds = 120) {
+    return Run(c.program, {c.flag, in, out}, seconds);
+  }
+
+  // Every name in the folder and below it, folders too ("a", "a/b.out").
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+      names.insert(e.path().lexically_relative(dir_).generic_string());
+    return names;
+  }
+
+  // Waits for a name not in `before` to appear (a child's temporary file).
+  std::string WaitForNewFile(const std::set<std::string>& before) {
+    for (int i = 0; i < 4000; ++i) {
+      for (const std::string& name : Files())
+        if (!before.count(name)) return name;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {};
+  }
+
+  fs::path P(const std::string& name) const { return dir_ / name; }
+
+  fs::path dir_;
+  std::set<std::string> fixtures_;
+};
+
+std::set<std::string> With(std::set<std::string> s, std::initializer_list<std::string> more) {
+  s.insert(more);
+  return s;
+}
+
+#ifndef _WIN32
+bool IsKind(const fs::path& p, mode_t kind) {
+  struct stat st {};
+  return lstat(p.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
+// Makes a character device node like /dev/null; false where that is not
+// allowed (not root, or a file system mounted nodev still allows making it).
+bool MakeNullDevice(const fs::path& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }
+
+bool MakeSocket(const fs::path& p) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (p.string().size() >= sizeof addr.sun_path) return false;
+  std::strcpy(addr.sun_path, p.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
+#endif
+
+// ---------------------------------------------------------------- outputs
+
+struct OutputCase {
+  const char* what;
+  // Makes what stands at the output's place; returns the name to give as
+  // OUT, empty when this system cannot make it.
+  std::function<std::string(const fs::path& dir)> make;
+  std::string message;
+  // Still what it was after the refusal.
+  std::function<bool(const fs::path& dir)> intact;
+};
+
+TEST_F(HostileFiles, OutputsThatAreNotRegularFilesAreRefusedAndLeftAlone) {
+  const auto unchanged = [this](const fs::path&) { return Files() == fixtures_; };
+  std::vector<OutputCase> cases = {
+      {"-", [](const fs::path&) { return std::string("-"); }, kDashOut, unchanged},
+      {"a read-only file",
+       [](const fs::path& d) {
+         WriteText(d / "old.out", "keep me");
+         fs::permissions(d / "old.out", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return std::string("old.out");
+       },
+       kReadOnly, [](const fs::path& d) { return ReadText(d / "old.out") == "keep me"; }},
+#ifdef _WIN32
+      {"NUL", [](const fs::path&) { return std::string("NUL"); }, "cannot write: not a regular file (a device name)",
+       unchanged},
+      {"CON", [](const fs::path&) { return std::string("CON"); }, "cannot write: not a regular file (a device name)",
+       unchanged},
+      {"COM1", [](const fs::path&) { return std::string("COM1"); }, "cannot write: not a regular file (a device name)",
+       unchanged},
+      {"nul with an extension", [](const fs::path&) { return std::string("nul.cso"); },
+       "cannot write: not a regular file (a device name)", unchanged},
+      {"Aux in a folder", [](const fs::path& d) { return (d / "Aux.iso").string(); },
+       "cannot write: not a regular file (a device name)", unchanged},
+#else
+      {"a character device",
+       [](const fs::path& d) { return MakeNullDevice(d / "dev") ? std::string("dev") : std::string(); },
+       "cannot write: not a regular file (a device, pipe or socket)",
+       [](const fs::path& d) { return IsKind(d / "dev", S_IFCHR); }},
+      {"a link to a character device",
+       [](const fs::path& d) {
+         if (!MakeNullDevice(d / "dev")) return std::string();
+         fs::create_symlink("dev", d / "devlink");
+         return std::string("devlink");
+       },
+       "cannot write: not a regular file (a device, pipe or socket)",
+       [](const fs::path& d) { return IsKind(d / "dev", S_IFCHR) && IsKind(d / "devlink", S_IFLNK); }},
+      {"a named pipe",
+       [](const fs::path& d) { return mkfifo((d / "fifo").c_str(), 0666) == 0 ? std::string("fifo") : std::string(); },
+       "cannot write: not a regular file (a device, pipe or socket)",
+       [](const fs::path& d) { return IsKind(d / "fifo", S_IFIFO); }},
+      {"a socket", [](const fs::path& d) { return MakeSocket(d / "sock") ? std::string("sock") : std::string(); },
+       "cannot write: not a regular file (a device, pipe or socket)",
+       [](const fs::path& d) { return IsKind(d / "sock", S_IFSOCK); }},
+#endif
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = c.make(dir_);
+    if (out.empty()) {
+      std::printf("skipped: cannot make %s here\n", c.what);
+      continue;
+    }
+    const std::set<std::string> before = Files();
+    for (const Conversion& conv : Conversions()) {
+      SCOPED_TRACE(conv.what);
+      const ChildResult r = Run(conv, conv.input, out, 30);
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err, conv.tool + ": error: " + c.message + " (" + out + ")\n");
+      EXPECT_TRUE(c.intact(dir_));
+      EXPECT_EQ(Files(), before);
+    }
+    // Back to the fixtures for the next case.
+    for (const std::string& name : Files()) {
+      if (fixtures_.count(name)) continue;
+      MakeWritable(P(name));
+      fs::remove(P(name));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- inputs
+
+struct InputCase {
+  const char* what;
+  std::function<std::string(const fs::path& dir)> make;  // the name to give as IN, empty: cannot make it here
+  std::string message;
+};
+
+TEST_F(HostileFiles, InputsOfNoKnownSizeAreRefusedAtOnce) {
+  std::vector<InputCase> cases = {
+      {"-", [](const fs::path&) { return std::string("-"); }, kDashIn},
+#ifdef _WIN32
+      {"NUL", [](const fs::path&) { return std::string("NUL"); }, kNoKnownSize},
+      {"CON", [](const fs::path&) { return std::string("CON"); }, kNoKnownSize},
+      {"COM1", [](const fs::path&) { return std::string("COM1"); }, kNoKnownSize},
+      {"nul with an extension", [](const fs::path&) { return std::string("nul.iso"); }, kNoKnownSize},
+      {"the device namespace", [](const fs::path&) { return std::string("\\\\.\\NUL"); }, kNoKnownSize},
+#else
+      {"/dev/zero", [](const fs::path&) { return std::string("/dev/zero"); }, kNoKnownSize},
+      // Opening it for reading would wait for a writer for ever.
+      {"a named pipe with no writer",
+       [](const fs::path& d) { return mkfifo((d / "fifo").c_str(), 0666) == 0 ? std::string("fifo") : std::string(); },
+       kNoKnownSize},
+      {"a character device",
+       [](const fs::path& d) { return MakeNullDevice(d / "dev") ? std::string("dev") : std::string(); }, kNoKnownSize},
+      {"a socket", [](const fs::path& d) { return MakeSocket(d / "sock") ? std::string("sock") : std::string(); },
+       kNoKnownSize},
+#endif
+  };
+  for (const InputCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string in = c.make(dir_);
+    if (in.empty()) {
+      std::printf("skipped: cannot make %s here\n", c.what);
+      continue;
+    }
+    const std::set<std::string> before = Files();
+    for (const Conversion& conv : Conversions()) {
+      SCOPED_TRACE(conv.what);
+      const ChildResult r = Run(conv, in, "out.img", 20);
+      EXPECT_FALSE(r.timed_out) << "still waiting after 20 s";
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err, conv.tool + ": error: " + c.message + " (" + in + ")\n");
+      EXPECT_EQ(Files(), before);
+    }
+    for (const std::string& name : Files())
+      if (!fixtures_.count(name)) fs::remove(P(name));
+  }
+}
+
+// ---------------------------------------------------------------- read-only
+
+TEST_F(HostileFiles, ReadOnlyTargetIsRefusedBeforeAnyWork) {
+  // A large input: had the work been done first, the refusal would come
+  // late; the message must come before the output is even started.
+  WriteText(P("big.iso"), MakeImage(24 << 20, 2));
+  WriteText(P("old.out"), "keep me");
+  fs::permissions(P("old.out"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  for (const auto& [program, tool, flag] :
+       {std::tuple{kCiso, "ciso", "9"}, std::tuple{kMydax, "mydax", "-L9"}}) {
+    SCOPED_TRACE(tool);
+    Child child(program, {"--threads=1", flag, "big.iso", "old.out"}, dir_.string());
+    // No temporary file ever appears beside it.
+    const std::set<std::string> before = Files();
+    bool started = false;
+    while (child.Running() && !started) started = Files() != before;
+    EXPECT_FALSE(started) << "an output was started";
+    const ChildResult r = child.Wait(60);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, std::string(tool) + ": error: " + kReadOnly + " (old.out)\n");
+    EXPECT_EQ(ReadText(P("old.out")), "keep me");
+  }
+}
+
+// ---------------------------------------------------------------- long names
+
+TEST_F(HostileFiles, TargetNamesAsLongAsTheSystemAllows) {
+  for (size_t length : {200u, 244u, 250u, 255u}) {
+    const std::string name = std::string(length - 4, 'n') + ".out";
+    SCOPED_TRACE(length);
+    for (const Conversion& conv : Conversions()) {
+      SCOPED_TRACE(conv.what);
+      const ChildResult r = Run(conv, conv.input, name);
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(Files(), With(fixtures_, {name}));
+      fs::remove(P(name));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- leftovers
+
+TEST_F(HostileFiles, TemporaryFilesOfKilledRunsAreRemovedByTheNextRunLiveOnesKept) {
+  WriteText(P("big.iso"), MakeImage(48 << 20, 3));
+  WriteText(P("small.iso"), MakeImage(5000, 4));
+  const std::set<std::string> inputs = With(fixtures_, {"big.iso", "small.iso"});
+  for (const auto& [program, flag] : {std::pair{kCiso, "9"}, std::pair{kMydax, "-L9"}}) {
+    SCOPED_TRACE(program);
+    const std::string fast = flag == std::string("9") ? "1" : "-L1";
+    // A slow run writing out.x, alive while another run replaces out.x.
+    Child slow(program, {"--threads=1", flag, "big.iso", "out.x"}, dir_.string());
+    const std::string slowTemp = WaitForNewFile(inputs);
+    ASSERT_FALSE(slowTemp.empty());
+    ChildResult r = Run(program, {fast, "small.iso", "out.x"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(slow.Running()) << "the slow run ended before the check";
+    EXPECT_TRUE(fs::exists(P(slowTemp))) << "a live run's temporary file was removed";
+    // Killed outright, it leaves its temporary file.
+    slow.Kill(kHardKill);
+    slow.Wait(60);
+    ASSERT_TRUE(fs::exists(P(slowTemp)));
+    // Another killed run, writing another target.
+    const std::set<std::string> now = Files();
+    Child other(program, {"--threads=1", flag, "big.iso", "other.x"}, dir_.string());
+    const std::string otherTemp = WaitForNewFile(now);
+    ASSERT_FALSE(otherTemp.empty());
+    other.Kill(kHardKill);
+    other.Wait(60);
+    ASSERT_TRUE(fs::exists(P(otherTemp)));
+    // The next run writing out.x removes out.x's leftover only.
+    r = Run(program, {fast, "small.iso", "out.x"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(P(slowTemp)));
+    EXPECT_TRUE(fs::exists(P(otherTemp)));
+    r = Run(program, {fast, "small.iso", "other.x"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(Files(), With(inputs, {"out.x", "other.x"}));
+    fs::remove(P("out.x"));
+    fs::remove(P("other.x"));
+  }
+}
+
+#ifndef _WIN32
+
+// ---------------------------------------------------------------- links
+
+struct LinkCase {
+  const char* what;
+  std::function<void(const fs::path& dir)> make;
+  std::string out;                                          // the name given as OUT
+  std::string final;                                        // the file that receives the data
+  std::vector<std::pair<std::string, std::string>> links;  // each link and what it must still say
+};
+
+TEST_F(HostileFiles, LinkedOutputsWriteIntoTheFileTheyNameAndStayLinks) {
+  fs::create_directories(P("a"));
+  fs::create_directories(P("b"));
+  const std::vector<LinkCase> cases = {
+      {"link to a file",
+       [](const fs::path& d) {
+         WriteText(d / "real.out", "old");
+         fs::create_symlink("real.out", d / "link.out");
+       },
+       "link.out", "real.out", {{"link.out", "real.out"}}},
+      {"dangling link", [](const fs::path& d) { fs::create_symlink("new.out", d / "link.out"); }, "link.out",
+       "new.out", {{"link.out", "new.out"}}},
+      {"relative link into another folder",
+       [](const fs::path& d) {
+         WriteText(d / "b/real.out", "old");
+         fs::create_symlink("../b/real.out", d / "a/link.out");
+       },
+       "a/link.out", "b/real.out", {{"a/link.out", "../b/real.out"}}},
+      {"absolute dangling link into another folder",
+       [](const fs::path& d) { fs::create_symlink(d / "b/new.out", d / "a/link.out"); }, "a/link.out", "b/new.out",
+       {{"a/link.out", (dir_ / "b/new.out").string()}}},
+      {"chain of two links",
+       [](const fs::path& d) {
+         WriteText(d / "b/real.out", "old");
+         fs::create_symlink("b/mid.out", d / "link.out");
+         fs::create_symlink("real.out", d / "b/mid.out");
+       },
+       "link.out", "b/real.out", {{"link.out", "b/mid.out"}, {"b/mid.out", "real.out"}}},
+  };
+  for (const Conversion& conv : Conversions()) {
+    SCOPED_TRACE(conv.what);
+    ASSERT_EQ(Run(conv, conv.input, "direct.out").exit_code, 0);
+    const std::string expected = ReadText(P("direct.out"));
+    fs::remove(P("direct.out"));
+    for (const LinkCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      c.make(dir_);
+      const std::set<std::string> before = Files();
+      const ChildResult r = Run(conv, conv.input, c.out);
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      for (const auto& [link, says] : c.links) {
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(P(link)))) << link;
+        if (fs::is_symlink(fs::symlink_status(P(link)))) {
+          EXPECT_EQ(fs::read_symlink(P(link)).string(), says);
+        }
+      }
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(P(c.final))));
+      EXPECT_EQ(ReadText(P(c.final)), expected);
+      EXPECT_EQ(Files(), With(before, {c.final}));  // and nothing else, beside the link or the file
+      for (const std::string& name : Files())
+        if (!fixtures_.count(name) && name != "a" && name != "b") fs::remove(P(name));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- modes
+
+TEST_F(HostileFiles, ReplacedFilesKeepTheirModeNewFilesGetTheUsualOne) {
+  struct Case {
+    const char* what;
+    int existing;  // mode of the file replaced, -1: none
+    mode_t umask;
+    int expected;
+    bool otherOwner;  // the file replaced belongs to another user (run as root only)
+  };
+  const Case cases[] = {
+      {"0600 stays 0600", 0600, 022, 0600, false},
+      {"0640 stays 0640", 0640, 077, 0640, false},
+      {"0755 stays 0755", 0755, 077, 0755, false},
+      {"new file, umask 022", -1, 022, 0644, false},
+      {"new file, umask 027", -1, 027, 0640, false},
+      {"another user's 0600 file stays theirs", 0600, 022, 0600, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.otherOwner && geteuid() != 0) continue;
+    for (const Conversion& conv : Conversions()) {
+      SCOPED_TRACE(conv.what);
+      if (c.existing >= 0) {
+        WriteText(P("t.out"), "old");
+        fs::permissions(P("t.out"), static_cast<fs::perms>(c.existing));
+        if (c.otherOwner) {
+          ASSERT_EQ(chown(P("t.out").c_str(), 4321, 4322), 0);
+        }
+      }
+      const mode_t saved = umask(c.umask);
+      const ChildResult r = Run(conv, conv.input, "t.out");
+      umask(saved);
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      struct stat st {};
+      ASSERT_EQ(stat(P("t.out").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(c.expected));
+      EXPECT_NE(ReadText(P("t.out")), "old");
+      if (c.otherOwner) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+      }
+      EXPECT_EQ(Files(), With(fixtures_, {"t.out"}));
+      fs::remove(P("t.out"));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- signals
+
+TEST_F(HostileFiles, SignalsThatEndARunRemoveItsTemporaryFile) {
+  WriteText(P("big.iso"), MakeImage(48 << 20, 5));
+  WriteText(P("out.x"), "keep me");
+  const std::set<std::string> before = Files();
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const auto& [program, flag] : {std::pair{kCiso, "9"}, std::pair{kMydax, "-L9"}}) {
+      SCOPED_TRACE(std::string(program) + ", signal " + std::to_string(sig));
+      Child child(program, {"--threads=1", flag, "big.iso", "out.x"}, dir_.string());
+      ASSERT_FALSE(WaitForNewFile(before).empty());
+      child.Kill(sig);
+      const ChildResult r = child.Wait(60);
+      EXPECT_EQ(r.signal, sig) << "exit " << r.exit_code;
+      EXPECT_EQ(ReadText(P("out.x")), "keep me");
+      EXPECT_EQ(Files(), before);
+    }
+  }
+}
+
+#endif
+
+}  // namespace
