@@ -50,7 +50,8 @@ constexpr uint32_t kCostScale = 16;
 //
 // (The machine was shared while measuring: times are good to about a
 // tenth. On the whole benchmark image text takes us relatively longest:
-// zlib 9 runs through it four to five times faster than effort 6.)
+// zlib 9 runs through it four to five times faster than effort 6. All the
+// figures: bench/deflate_results.md.)
 //
 // What the choices rest on, on the same mix:
 // - The header is about a tenth of a 2048-byte block's output. Choosing the
