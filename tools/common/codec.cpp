@@ -37,7 +37,10 @@ namespace quarvel::common {
 // ours 1; zlib 2 is larger than zlib 3 and no faster; our effort 1 makes DAX
 // frames larger than zlib 5. Level 9 is the most that keeps within about
 // twice the time of the single-threaded zlib 9 reference on two cores over
-// the whole image (bench/run.sh), where text takes us relatively longer.
+// the whole image, where text takes us relatively longer: bench/run.sh gave
+// ciso 9 48.69 % of the image in 1.85 x the reference's time (zlib 9:
+// 49.31 %), mydax -V -S -L9 43.72 % in 1.70 x (zlib 9: 44.23 %). All the
+// figures: bench/deflate_results.md.
 CompressorSettings LevelSettings(int level, Framing framing) {
   struct Choice {
     Engine engine;
