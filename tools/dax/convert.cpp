@@ -121,12 +121,12 @@ class DaxReader final : public common::ContainerReader {
       throw common::Error(error, in.Path());
     }
     // ParseHeader has checked that the tables lie inside the file.
-    std::vector<std::uint8_t> tableBytes(std::size_t(header_.TablesEnd - kHeaderSize));
+    std::vector<std::uint8_t> tableBytes(std::size_t(header_.tables_end - kHeaderSize));
     in.ReadAt(kHeaderSize, tableBytes.data(), tableBytes.size());
     if (!ParseTables(header_, tableBytes, fileSize, tables_, error)) throw common::Error(error, in.Path());
   }
 
-  std::uint64_t ImageSize() const override { return header_.ImageSize; }
+  std::uint64_t ImageSize() const override { return header_.image_size; }
   std::uint32_t BlockSize() const override { return kFrameSize; }
   std::size_t DeviceLimit() const override { return kMaxStoredLength; }
   std::size_t MaxStoredLength() const override { return kMaxStoredLength; }
@@ -136,28 +136,28 @@ class DaxReader final : public common::ContainerReader {
   void Locate(std::uint64_t first, std::size_t count, common::BlockRef* refs) override {
     for (std::size_t j = 0; j < count; ++j) {
       const std::size_t f = std::size_t(first + j);
-      refs[j].position = tables_.Positions[f];
-      refs[j].length = tables_.Lengths[f];
-      refs[j].kind = tables_.StoredAsIs[f] ? common::BlockKind::Plain : common::BlockKind::Zlib;
+      refs[j].position = tables_.positions[f];
+      refs[j].length = tables_.lengths[f];
+      refs[j].kind = tables_.stored_as_is[f] ? common::BlockKind::Plain : common::BlockKind::Zlib;
     }
   }
 
   std::vector<std::string> LayoutProblems() override {
     std::vector<std::string> problems;
-    if (header_.Version == 1 && !tables_.Areas.empty()) {
-      problems.push_back(common::Say(common::Msg::DaxLayoutAreas, {std::to_string(tables_.Areas.size())}));
+    if (header_.version == 1 && !tables_.areas.empty()) {
+      problems.push_back(common::Say(common::Msg::DaxLayoutAreas, {std::to_string(tables_.areas.size())}));
     }
-    if (header_.Version == 1) {
-      for (std::uint32_t f = 0; f < header_.Frames; ++f) {
-        if (!tables_.StoredAsIs[f] && tables_.Lengths[f] >= kFrameSize) {
+    if (header_.version == 1) {
+      for (std::uint32_t f = 0; f < header_.frames; ++f) {
+        if (!tables_.stored_as_is[f] && tables_.lengths[f] >= kFrameSize) {
           problems.push_back(
-              common::Say(common::Msg::DaxLayoutLongStream, {std::to_string(f), std::to_string(tables_.Lengths[f])}));
+              common::Say(common::Msg::DaxLayoutLongStream, {std::to_string(f), std::to_string(tables_.lengths[f])}));
           break;
         }
       }
     }
-    for (std::uint32_t f = 0; f + 1 < header_.Frames; ++f) {
-      if (std::uint64_t(tables_.Positions[f]) + tables_.Lengths[f] != tables_.Positions[f + 1]) {
+    for (std::uint32_t f = 0; f + 1 < header_.frames; ++f) {
+      if (std::uint64_t(tables_.positions[f]) + tables_.lengths[f] != tables_.positions[f + 1]) {
         problems.push_back(common::Say(common::Msg::DaxLayoutGap, {std::to_string(f + 1), std::to_string(f)}));
         break;
       }
@@ -166,7 +166,7 @@ class DaxReader final : public common::ContainerReader {
   }
 
   const Header& Head() const { return header_; }
-  std::size_t AreaCount() const { return tables_.Areas.size(); }
+  std::size_t AreaCount() const { return tables_.areas.size(); }
 
  private:
   Header header_;
@@ -232,7 +232,7 @@ DecompressResult DecompressImage(common::ByteSource& in, common::ByteSink& out, 
     common::SinkSource written(out);
     common::VerifyImage(written, reader, in, outcome.batch_crcs, driver.threads);
   }
-  return DecompressResult{reader.Head().Version, outcome.image_bytes, reader.Head().Frames, reader.AreaCount()};
+  return DecompressResult{reader.Head().version, outcome.image_bytes, reader.Head().frames, reader.AreaCount()};
 }
 
 }  // namespace quarvel::dax

@@ -97,14 +97,14 @@ AreaPlan PlanAreas(const iso9660::WalkResult& walk, bool video, bool audio, std:
     const iso9660::MediaKind kind = iso9660::KindOfName(f.Path);
     if (!((kind == iso9660::MediaKind::Video && video) || (kind == iso9660::MediaKind::Audio && audio))) continue;
     const dax::FrameRange r = dax::FramesOfExtent(f.Extent, f.Length);
-    if (r.Last >= frames) continue;  // the walker keeps files inside the image; this keeps the plan so
+    if (r.last >= frames) continue;  // the walker keeps files inside the image; this keeps the plan so
     plan.Files.push_back({f.Path, kind, f.Length, r});
     ranges.push_back(r);
   }
   std::stable_sort(plan.Files.begin(), plan.Files.end(),
-                   [](const MediaFile& a, const MediaFile& b) { return a.Frames.First < b.Frames.First; });
+                   [](const MediaFile& a, const MediaFile& b) { return a.Frames.first < b.Frames.first; });
   plan.Areas = dax::MergeAreas(std::move(ranges), SIZE_MAX);
-  for (const dax::Area& a : plan.Areas) plan.FramesInAreas += a.Count;
+  for (const dax::Area& a : plan.Areas) plan.FramesInAreas += a.count;
   return plan;
 }
 
@@ -112,7 +112,7 @@ std::vector<bool> AreaPlan::StoredFrames(std::uint32_t frames) const {
   if (Areas.empty()) return {};
   std::vector<bool> stored(frames, false);
   for (const dax::Area& a : Areas)
-    for (std::uint64_t f = a.First; f < std::uint64_t(a.First) + a.Count && f < frames; ++f) stored[std::size_t(f)] = true;
+    for (std::uint64_t f = a.first; f < std::uint64_t(a.first) + a.count && f < frames; ++f) stored[std::size_t(f)] = true;
   return stored;
 }
 
@@ -165,10 +165,10 @@ std::string InfoText(const InfoFacts& f, const AreaPlan& plan) {
     std::size_t next = 0;  // files are in frame order, runs too
     for (std::size_t i = 0; i < plan.Areas.size(); ++i) {
       const dax::Area& a = plan.Areas[i];
-      const std::uint64_t end = std::uint64_t(a.First) + a.Count;
-      line(Say(Msg::InfoRun, {std::to_string(i + 1), std::to_string(a.First), std::to_string(end - 1),
-                              std::to_string(a.Count)}));
-      for (; next < plan.Files.size() && plan.Files[next].Frames.First < end; ++next) {
+      const std::uint64_t end = std::uint64_t(a.first) + a.count;
+      line(Say(Msg::InfoRun, {std::to_string(i + 1), std::to_string(a.first), std::to_string(end - 1),
+                              std::to_string(a.count)}));
+      for (; next < plan.Files.size() && plan.Files[next].Frames.first < end; ++next) {
         const MediaFile& m = plan.Files[next];
         line(Say(Msg::InfoFile, {m.Path, Say(m.Kind == iso9660::MediaKind::Video ? Msg::InfoVideo : Msg::InfoAudio),
                                  std::to_string(m.Length)}));
