@@ -81,10 +81,10 @@ int Compress(const Options& o) {
   }
 
   dax::CompressOptions options;
-  options.Codec = common::LevelSettings(o.Level, common::Framing::Zlib);
-  options.StoredFrames = plan.StoredFrames(frames);
-  options.Threads = o.Threads ? o.Threads : common::DefaultThreads();
-  options.Progress = [&](std::uint64_t done) { progress.Update(done); };
+  options.codec = common::LevelSettings(o.Level, common::Framing::Zlib);
+  options.stored_frames = plan.StoredFrames(frames);
+  options.threads = o.Threads ? o.Threads : common::DefaultThreads();
+  options.progress = [&](std::uint64_t done) { progress.Update(done); };
   dax::CompressResult result;
   {
     common::AtomicOutputFile out(o.Out);
@@ -93,11 +93,11 @@ int Compress(const Options& o) {
   }
   progress.Finish();
   const double seconds = progress.Seconds();
-  common::PrintSummary(o.In, size, o.Out, result.OutputBytes, seconds);
+  common::PrintSummary(o.In, size, o.Out, result.output_bytes, seconds);
 
   if (!o.Info.empty()) {
-    InfoFacts facts{o.In, o.Out, size, result.OutputBytes, o.Level, o.NoVideo, o.NoAudio,
-                    result.Frames, result.FramesStored, seconds, QUARVEL_VERSION};
+    InfoFacts facts{o.In, o.Out, size, result.output_bytes, o.Level, o.NoVideo, o.NoAudio,
+                    result.frames, result.frames_stored, seconds, QUARVEL_VERSION};
     try {
       // Two spellings of one new path pass the check before the image
       // exists; now it does.
@@ -116,8 +116,8 @@ int Decompress(const Options& o) {
   CheckOutput(o);
   common::Progress progress(in.Size());
   dax::DecompressOptions options;
-  options.Threads = o.Threads ? o.Threads : common::DefaultThreads();
-  options.Progress = [&](std::uint64_t done) { progress.Update(done); };
+  options.threads = o.Threads ? o.Threads : common::DefaultThreads();
+  options.progress = [&](std::uint64_t done) { progress.Update(done); };
   dax::DecompressResult result;
   {
     common::AtomicOutputFile out(o.Out);
@@ -125,7 +125,7 @@ int Decompress(const Options& o) {
     out.Commit();
   }
   progress.Finish();
-  common::PrintSummary(o.In, in.Size(), o.Out, result.ImageBytes, progress.Seconds());
+  common::PrintSummary(o.In, in.Size(), o.Out, result.image_bytes, progress.Seconds());
   return common::kExitOk;
 }
 
