@@ -89,16 +89,16 @@ std::string HelpText() { return common::Say(common::Msg::MydaxHelp); }
 
 AreaPlan PlanAreas(const iso9660::WalkResult& walk, bool video, bool audio, std::uint32_t frames) {
   AreaPlan plan;
-  plan.HasFileSystem = walk.HasFileSystem;
-  plan.SkippedBranches = walk.SkippedBranches;
-  plan.LimitReached = walk.LimitReached;
+  plan.HasFileSystem = walk.has_file_system;
+  plan.SkippedBranches = walk.skipped_branches;
+  plan.LimitReached = walk.limit_reached;
   std::vector<dax::FrameRange> ranges;
-  for (const iso9660::FileEntry& f : walk.Files) {
-    const iso9660::MediaKind kind = iso9660::KindOfName(f.Path);
+  for (const iso9660::FileEntry& f : walk.files) {
+    const iso9660::MediaKind kind = iso9660::KindOfName(f.path);
     if (!((kind == iso9660::MediaKind::Video && video) || (kind == iso9660::MediaKind::Audio && audio))) continue;
-    const dax::FrameRange r = dax::FramesOfExtent(f.Extent, f.Length);
+    const dax::FrameRange r = dax::FramesOfExtent(f.extent, f.length);
     if (r.last >= frames) continue;  // the walker keeps files inside the image; this keeps the plan so
-    plan.Files.push_back({f.Path, kind, f.Length, r});
+    plan.Files.push_back({f.path, kind, f.length, r});
     ranges.push_back(r);
   }
   std::stable_sort(plan.Files.begin(), plan.Files.end(),
