@@ -30,10 +30,10 @@ struct FileEntry {
 
 // Bounds on the work and memory a walk may take, whatever the image holds.
 struct WalkLimits {
-  unsigned max_depth = 32;                        // directory levels below the root
+  unsigned max_depth = 32;                          // directory levels below the root
   std::uint64_t max_directory_sectors = 1u << 16;  // sectors read, all directories together
-  std::size_t max_entries = 1u << 18;             // files and directories listed
-  std::size_t max_path_bytes = 8u << 20;           // path text held at any one time
+  std::size_t max_entries = 1u << 18;               // files and directories listed
+  std::size_t max_path_bytes = 8u << 20;            // path text held at any one time
 };
 
 struct WalkResult {
