@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/error.h"
 #include "tools/dax/dax.h"
 
 namespace quarvel::dax {
@@ -102,9 +103,10 @@ struct Layout {
   }
 };
 
-bool Parse(const Bytes& file, Header& h, Tables& t, std::string& error) {
-  if (!ParseHeader(file, file.size(), h, error)) return false;
-  return ParseTables(h, std::span(file).subspan(kHeaderSize, h.tables_end - kHeaderSize), file.size(), t, error);
+// Reads the header and tables of `file`, which the errors name "test.dax".
+void Parse(const Bytes& file, Header& h, Tables& t) {
+  h = ParseHeader(file, file.size(), "test.dax");
+  t = ParseTables(h, std::span(file).subspan(kHeaderSize, h.tables_end - kHeaderSize), file.size(), "test.dax");
 }
 
 TEST(DaxTables, WrittenTablesReadBack) {
@@ -113,8 +115,7 @@ TEST(DaxTables, WrittenTablesReadBack) {
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{'D', 'A', 'X', 0}));
   Header h;
   Tables t;
-  std::string error;
-  ASSERT_TRUE(Parse(file, h, t, error)) << error;
+  ASSERT_NO_THROW(Parse(file, h, t));
   EXPECT_EQ(h.version, 1u);
   EXPECT_EQ(h.image_size, layout.imageSize);
   EXPECT_EQ(h.frames, 4u);
@@ -127,21 +128,20 @@ TEST(DaxTables, WrittenTablesReadBack) {
 TEST(DaxTables, AcceptedVariants) {
   Header h;
   Tables t;
-  std::string error;
   // An empty image: a header and nothing else.
   Bytes empty = Layout{0, {}, {}}.Build();
-  ASSERT_TRUE(Parse(empty, h, t, error)) << error;
+  ASSERT_NO_THROW(Parse(empty, h, t));
   EXPECT_EQ(h.frames, 0u);
   // A final frame stored as is, padded to a full frame.
-  ASSERT_TRUE(Parse(Layout{8192 + 10, {8192, 8192}, {{0, 2}}}.Build(), h, t, error)) << error;
+  ASSERT_NO_THROW(Parse(Layout{8192 + 10, {8192, 8192}, {{0, 2}}}.Build(), h, t));
   // Overlapping areas.
-  ASSERT_TRUE(Parse(Layout{3 * 8192, {8192, 8192, 8192}, {{0, 2}, {1, 2}}}.Build(), h, t, error)) << error;
+  ASSERT_NO_THROW(Parse(Layout{3 * 8192, {8192, 8192, 8192}, {{0, 2}, {1, 2}}}.Build(), h, t));
   EXPECT_EQ(t.stored_as_is, (std::vector<bool>{true, true, true}));
   // Version 0: no area list, whatever the count field holds.
   Bytes v0 = Layout{8192, {10}, {}}.Build();
   v0[8] = 0;
   v0[12] = 5;
-  ASSERT_TRUE(Parse(v0, h, t, error)) << error;
+  ASSERT_NO_THROW(Parse(v0, h, t));
   EXPECT_EQ(h.area_count, 0u);
   EXPECT_EQ(h.version, 0u);
 }
@@ -184,9 +184,13 @@ TEST(DaxTables, Refusals) {
   for (const Case& c : cases) {
     Header h;
     Tables t;
-    std::string error;
-    EXPECT_FALSE(Parse(c.file, h, t, error)) << c.what;
-    EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    try {
+      Parse(c.file, h, t);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const common::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+      EXPECT_EQ(e.Path(), "test.dax") << c.what;
+    }
   }
 }
 

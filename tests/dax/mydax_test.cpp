@@ -120,9 +120,8 @@ Bytes ReadLikeDevice(const Bytes& file) {
 void CheckDax(const Bytes& file, const Bytes& image, const std::vector<dax::Area>& stored) {
   dax::Header h;
   dax::Tables t;
-  std::string error;
-  ASSERT_TRUE(dax::ParseHeader(file, file.size(), h, error)) << error;
-  ASSERT_TRUE(dax::ParseTables(h, std::span(file).subspan(32, h.tables_end - 32), file.size(), t, error)) << error;
+  ASSERT_NO_THROW(h = dax::ParseHeader(file, file.size()));
+  ASSERT_NO_THROW(t = dax::ParseTables(h, std::span(file).subspan(32, h.tables_end - 32), file.size()));
   EXPECT_EQ(h.version, 0u);
   EXPECT_EQ(Bytes(file.begin() + 12, file.begin() + 16), Bytes(4, 0));  // no areas
   EXPECT_EQ(h.tables_end, 32u + 6u * h.frames);
@@ -370,9 +369,8 @@ GoodDax MakeGoodDax(const TempDir& dir) {
   WriteFile(dir / "in.iso", g.Image);
   EXPECT_EQ(Mydax({"-V", "-S", "-L9", dir / "in.iso", dir / "good.dax"}).ExitCode, 0);
   g.File = ReadFile(dir / "good.dax");
-  std::string error;
-  EXPECT_TRUE(dax::ParseHeader(g.File, g.File.size(), g.H, error));
-  EXPECT_TRUE(dax::ParseTables(g.H, std::span(g.File).subspan(32, g.H.tables_end - 32), g.File.size(), g.T, error));
+  EXPECT_NO_THROW(g.H = dax::ParseHeader(g.File, g.File.size()));
+  EXPECT_NO_THROW(g.T = dax::ParseTables(g.H, std::span(g.File).subspan(32, g.H.tables_end - 32), g.File.size()));
   return g;
 }
 

@@ -115,15 +115,12 @@ class DaxReader final : public common::ContainerReader {
     const std::uint64_t fileSize = in.Size();
     std::uint8_t headerBytes[kHeaderSize] = {};
     if (fileSize >= kHeaderSize) in.ReadAt(0, headerBytes, kHeaderSize);
-    std::string error;
-    if (!ParseHeader(std::span<const std::uint8_t>(headerBytes, fileSize >= kHeaderSize ? kHeaderSize : 0), fileSize,
-                     header_, error)) {
-      throw common::Error(error, in.Path());
-    }
+    header_ = ParseHeader(std::span<const std::uint8_t>(headerBytes, fileSize >= kHeaderSize ? kHeaderSize : 0), fileSize,
+                          in.Path());
     // ParseHeader has checked that the tables lie inside the file.
     std::vector<std::uint8_t> tableBytes(std::size_t(header_.tables_end - kHeaderSize));
     in.ReadAt(kHeaderSize, tableBytes.data(), tableBytes.size());
-    if (!ParseTables(header_, tableBytes, fileSize, tables_, error)) throw common::Error(error, in.Path());
+    tables_ = ParseTables(header_, tableBytes, fileSize, in.Path());
   }
 
   std::uint64_t ImageSize() const override { return header_.image_size; }

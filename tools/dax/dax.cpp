@@ -1,6 +1,7 @@
 #include "tools/dax/dax.h"
 
 #include "common/bytes.h"
+#include "common/error.h"
 #include "common/messages.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@ using common::LoadLE32;
 using common::StoreLE16;
 using common::StoreLE32;
 
+using common::Error;
 using common::Msg;
 using common::Say;
 
@@ -100,44 +102,26 @@ std::vector<std::uint8_t> EncodeTables(std::span<const std::uint32_t> positions,
   return out;
 }
 
-bool ParseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize, Header& header, std::string& error) {
-  if (bytes.size() < kHeaderSize || fileSize < kHeaderSize) {
-    error = Say(Msg::DaxTooShort);
-    return false;
-  }
-  if (std::memcmp(bytes.data(), "DAX", 4) != 0) {
-    error = Say(Msg::DaxNoSignature);
-    return false;
-  }
+Header ParseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize, const std::string& path) {
+  if (bytes.size() < kHeaderSize || fileSize < kHeaderSize) throw Error(Say(Msg::DaxTooShort), path);
+  if (std::memcmp(bytes.data(), "DAX", 4) != 0) throw Error(Say(Msg::DaxNoSignature), path);
   Header h;
   h.image_size = LoadLE32(bytes.data() + 4);
   h.version = LoadLE32(bytes.data() + 8);
-  if (h.version > 1) {
-    error = Say(Msg::DaxUnknownVersion, {std::to_string(h.version)});
-    return false;
-  }
+  if (h.version > 1) throw Error(Say(Msg::DaxUnknownVersion, {std::to_string(h.version)}), path);
   h.area_count = h.version >= 1 ? LoadLE32(bytes.data() + 12) : 0;
   h.frames = FrameCount(h.image_size);
-  if (h.area_count > h.frames) {
-    error = Say(Msg::DaxTooManyAreas, {std::to_string(h.area_count), std::to_string(h.frames)});
-    return false;
-  }
+  if (h.area_count > h.frames)
+    throw Error(Say(Msg::DaxTooManyAreas, {std::to_string(h.area_count), std::to_string(h.frames)}), path);
   h.tables_end = TablesEnd(h.frames, h.version, h.area_count);
-  if (h.tables_end > fileSize) {
-    error = Say(Msg::DaxTablePastEnd, {std::to_string(h.frames)});
-    return false;
-  }
-  header = h;
-  return true;
+  if (h.tables_end > fileSize) throw Error(Say(Msg::DaxTablePastEnd, {std::to_string(h.frames)}), path);
+  return h;
 }
 
-bool ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std::uint64_t fileSize, Tables& tables,
-                 std::string& error) {
+Tables ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
+                   const std::string& path) {
   const std::uint32_t frames = header.frames;
-  if (bytes.size() != header.tables_end - kHeaderSize) {
-    error = "internal: frame table of the wrong size";
-    return false;
-  }
+  if (bytes.size() != header.tables_end - kHeaderSize) throw Error("internal: frame table of the wrong size", path);
   Tables t;
   t.positions.resize(frames);
   t.lengths.resize(frames);
@@ -151,10 +135,8 @@ bool ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std:
   std::vector<std::int64_t> starts(std::size_t(frames) + 1, 0);
   for (std::uint32_t i = 0; i < header.area_count; ++i, p += 8) {
     Area a{LoadLE32(p), LoadLE32(p + 4)};
-    if (std::uint64_t(a.first) + a.count > frames) {
-      error = Say(Msg::DaxAreaPastEnd, {std::to_string(i), std::to_string(a.first), std::to_string(a.count)});
-      return false;
-    }
+    if (std::uint64_t(a.first) + a.count > frames)
+      throw Error(Say(Msg::DaxAreaPastEnd, {std::to_string(i), std::to_string(a.first), std::to_string(a.count)}), path);
     ++starts[a.first];
     --starts[a.first + a.count];
     t.areas[i] = a;
@@ -169,29 +151,26 @@ bool ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std:
     const std::uint64_t pos = t.positions[i];
     const std::uint32_t len = t.lengths[i];
     if (pos < previous) {
-      error = i == 0 ? Say(Msg::DaxFrameInTables) : Say(Msg::DaxFrameOutOfOrder, {std::to_string(i), std::to_string(i - 1)});
-      return false;
+      throw Error(i == 0 ? Say(Msg::DaxFrameInTables)
+                         : Say(Msg::DaxFrameOutOfOrder, {std::to_string(i), std::to_string(i - 1)}),
+                  path);
     }
-    if (pos + len > fileSize) {
-      error = Say(Msg::DaxFramePastEnd, {std::to_string(i)});
-      return false;
-    }
+    if (pos + len > fileSize) throw Error(Say(Msg::DaxFramePastEnd, {std::to_string(i)}), path);
     if (t.stored_as_is[i]) {
       // Some writers pad the final frame to a full frame; the image size
       // decides how much of it counts.
       const std::uint32_t expected = FrameBytes(header.image_size, i);
       if (len != expected && !(i + 1 == frames && len == kFrameSize)) {
-        error = Say(Msg::DaxPlainWrongLength, {std::to_string(i), std::to_string(len), std::to_string(expected)});
-        return false;
+        throw Error(Say(Msg::DaxPlainWrongLength, {std::to_string(i), std::to_string(len), std::to_string(expected)}),
+                    path);
       }
     } else if (len > kMaxStoredLength) {
-      error = Say(Msg::DaxFrameTooLong, {std::to_string(i), std::to_string(len), std::to_string(kMaxStoredLength)});
-      return false;
+      throw Error(Say(Msg::DaxFrameTooLong, {std::to_string(i), std::to_string(len), std::to_string(kMaxStoredLength)}),
+                  path);
     }
     previous = pos;
   }
-  tables = std::move(t);
-  return true;
+  return t;
 }
 
 }  // namespace quarvel::dax

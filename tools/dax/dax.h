@@ -88,14 +88,16 @@ struct Tables {
   std::vector<bool> stored_as_is;  // per frame: inside an area
 };
 
-// Checks the header against the file's size. On failure returns false and
-// says what is wrong in `error`; nothing is sized from an unchecked field.
-bool ParseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize, Header& header, std::string& error);
+// Checks the header against the size of the file `path`. Throws
+// common::Error naming `path` and saying what is wrong; nothing is sized
+// from an unchecked field.
+Header ParseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize, const std::string& path = {});
 
 // Parses and checks the bytes from kHeaderSize to header.tables_end: areas
 // inside the image, positions in order and inside the file, stored lengths
-// that a reader can take. Errors name the frame or area.
-bool ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std::uint64_t fileSize, Tables& tables,
-                 std::string& error);
+// that a reader can take. Throws common::Error naming `path` and the frame
+// or area.
+Tables ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
+                   const std::string& path = {});
 
 }  // namespace quarvel::dax
