@@ -13,7 +13,7 @@
 
 #include "common/error.h"
 #include "common/files.h"
-#include "cso/cso.h"
+#include "cso/convert.h"
 #include "tools/dax/convert.h"
 
 namespace quarvel::common {
