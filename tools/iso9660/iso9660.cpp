@@ -6,12 +6,13 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "tools/common/bytes.h"
+
 namespace quarvel::iso9660 {
 namespace {
 
-std::uint32_t ReadU32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
+// Both-endian fields are read from their little-endian half.
+using common::LoadLE32;
 
 // The fixed part of a directory record up to its name.
 constexpr std::size_t kRecordHeader = 33;
@@ -105,7 +106,7 @@ class Walker {
       if (sector[0] != 1) continue;
       const std::uint8_t* r = sector.data() + kRootRecordOffset;
       if (r[0] < 34) return false;
-      root = {ReadU32(r + 2), ReadU32(r + 10), true, {}};
+      root = {LoadLE32(r + 2), LoadLE32(r + 10), true, {}};
       return root.length > 0 && InsideImage(root.extent, root.length, image_size_);
     }
     return false;
@@ -160,7 +161,7 @@ class Walker {
           damaged = true;
           break;
         }
-        Record record{ReadU32(r + 2), ReadU32(r + 10), (r[25] & kFlagDirectory) != 0,
+        Record record{LoadLE32(r + 2), LoadLE32(r + 10), (r[25] & kFlagDirectory) != 0,
                       std::string_view(reinterpret_cast<const char*>(r + kRecordHeader), r[32])};
         pos += length;
         if (record.name.size() == 1 && (record.name[0] == '\0' || record.name[0] == '\1')) continue;
