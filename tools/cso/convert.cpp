@@ -182,24 +182,14 @@ std::unique_ptr<common::ContainerReader> OpenReader(common::ByteSource& in) { re
 
 uint64_t Compress(common::ByteSource& in, common::ByteSink& out, int level, const Options& options) {
   CsoWriter writer(out, in.Size(), level);
-  common::DriverOptions driver{std::max(1u, options.threads), options.progress};
-  const common::CompressOutcome outcome = common::CompressContainer(in, out, writer, driver);
-  if (options.verify) {
-    common::SinkSource written(out);
-    common::VerifyContainer(written, OpenReader, in, outcome.batch_crcs, driver.threads);
-  }
-  return outcome.output_bytes;
+  const common::DriverOptions driver{std::max(1u, options.threads), options.progress};
+  return common::CompressVerified(in, out, writer, OpenReader, driver, options.verify);
 }
 
 uint64_t Decompress(common::ByteSource& in, common::ByteSink& out, const Options& options) {
   CsoReader reader(in);
-  common::DriverOptions driver{std::max(1u, options.threads), options.progress};
-  const common::DecompressOutcome outcome = common::DecompressContainer(reader, in, out, driver);
-  if (options.verify) {
-    common::SinkSource written(out);
-    common::VerifyImage(written, reader, in, outcome.batch_crcs, driver.threads);
-  }
-  return outcome.image_bytes;
+  const common::DriverOptions driver{std::max(1u, options.threads), options.progress};
+  return common::DecompressVerified(reader, in, out, driver, options.verify);
 }
 
 }  // namespace quarvel::cso

@@ -206,14 +206,9 @@ CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, cons
   }
 
   DaxWriter writer(imageSize, options, in.Path());
-  common::DriverOptions driver{std::max(1u, options.threads), options.progress};
-  const common::CompressOutcome outcome = common::CompressContainer(in, out, writer, driver);
-  if (options.verify) {
-    common::SinkSource written(out);
-    common::VerifyContainer(written, OpenReader, in, outcome.batch_crcs, driver.threads);
-  }
+  const common::DriverOptions driver{std::max(1u, options.threads), options.progress};
   CompressResult result;
-  result.output_bytes = outcome.output_bytes;
+  result.output_bytes = common::CompressVerified(in, out, writer, OpenReader, driver, options.verify);
   result.frames = frames;
   result.frames_stored = writer.StoredCount();
   return result;
@@ -223,13 +218,9 @@ CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, cons
 
 DecompressResult DecompressImage(common::ByteSource& in, common::ByteSink& out, const DecompressOptions& options) {
   DaxReader reader(in);
-  common::DriverOptions driver{std::max(1u, options.threads), options.progress};
-  const common::DecompressOutcome outcome = common::DecompressContainer(reader, in, out, driver);
-  if (options.verify) {
-    common::SinkSource written(out);
-    common::VerifyImage(written, reader, in, outcome.batch_crcs, driver.threads);
-  }
-  return DecompressResult{reader.Head().version, outcome.image_bytes, reader.Head().frames, reader.AreaCount()};
+  const common::DriverOptions driver{std::max(1u, options.threads), options.progress};
+  const uint64_t image_bytes = common::DecompressVerified(reader, in, out, driver, options.verify);
+  return DecompressResult{reader.Head().version, image_bytes, reader.Head().frames, reader.AreaCount()};
 }
 
 }  // namespace quarvel::dax
