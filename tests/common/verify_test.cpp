@@ -13,7 +13,7 @@
 
 #include "common/error.h"
 #include "common/files.h"
-#include "cso/cso.h"
+#include "cso/convert.h"
 #include "tools/dax/convert.h"
 
 namespace quarvel::common {
@@ -65,7 +65,7 @@ struct Files {
     cso::Compress(in, c, 9, o);
     cso = c.Data();
     dax::CompressOptions dopt;
-    dopt.Codec = LevelSettings(9, Framing::Zlib);
+    dopt.codec = LevelSettings(9, Framing::Zlib);
     dax::CompressImage(in, d, dopt);
     dax = d.Data();
   }
@@ -89,14 +89,14 @@ void Convert(Conversion c, const Files& f, ByteSink& sink, unsigned threads) {
     }
     case Conversion::DaxCompress: {
       dax::CompressOptions o;
-      o.Codec = LevelSettings(9, Framing::Zlib);
-      o.Threads = threads;
+      o.codec = LevelSettings(9, Framing::Zlib);
+      o.threads = threads;
       dax::CompressImage(in, sink, o);
       break;
     }
     case Conversion::DaxDecompress: {
       dax::DecompressOptions o;
-      o.Threads = threads;
+      o.threads = threads;
       dax::DecompressImage(in, sink, o);
       break;
     }
@@ -185,8 +185,8 @@ TEST(DaxLimits, StoredFramesPast4GiBRefusedBeforeAnyWork) {
   } in;
   MemorySink out("out.dax");
   dax::CompressOptions o;
-  o.Codec = LevelSettings(1, Framing::Zlib);
-  o.StoredFrames.assign(dax::FrameCount(in.Size()), true);
+  o.codec = LevelSettings(1, Framing::Zlib);
+  o.stored_frames.assign(dax::FrameCount(in.Size()), true);
   try {
     dax::CompressImage(in, out, o);
     ADD_FAILURE() << "accepted";
@@ -196,8 +196,8 @@ TEST(DaxLimits, StoredFramesPast4GiBRefusedBeforeAnyWork) {
   }
   EXPECT_EQ(out.Position(), 0u);
   // Compressed frames could fit: nothing to refuse in advance.
-  o.StoredFrames.assign(o.StoredFrames.size(), false);
-  EXPECT_LT(dax::SmallestOutput(in.Size(), o.StoredFrames), 0xFFFFFFFFull);
+  o.stored_frames.assign(o.stored_frames.size(), false);
+  EXPECT_LT(dax::SmallestOutput(in.Size(), o.stored_frames), 0xFFFFFFFFull);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/codec.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "cso/convert.h"
 #include "cso/cso.h"
 #include "test_data.h"
 

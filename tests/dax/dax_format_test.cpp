@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/error.h"
 #include "tools/dax/dax.h"
 
 namespace quarvel::dax {
@@ -75,11 +76,11 @@ TEST(DaxAreas, AtMostTheLimitByClosingTheSmallestGaps) {
   }
   std::vector<Area> areas = MergeAreas(many);
   ASSERT_EQ(areas.size(), kMaxAreas);
-  for (std::size_t i = 1; i < areas.size(); ++i) EXPECT_GT(areas[i].First, areas[i - 1].First + areas[i - 1].Count);
+  for (std::size_t i = 1; i < areas.size(); ++i) EXPECT_GT(areas[i].first, areas[i - 1].first + areas[i - 1].count);
   for (const FrameRange& r : many) {
     bool covered = false;
-    for (const Area& a : areas) covered |= r.First >= a.First && r.Last < a.First + a.Count;
-    EXPECT_TRUE(covered) << r.First;
+    for (const Area& a : areas) covered |= r.first >= a.first && r.last < a.first + a.count;
+    EXPECT_TRUE(covered) << r.first;
   }
 }
 
@@ -102,9 +103,10 @@ struct Layout {
   }
 };
 
-bool Parse(const Bytes& file, Header& h, Tables& t, std::string& error) {
-  if (!ParseHeader(file, file.size(), h, error)) return false;
-  return ParseTables(h, std::span(file).subspan(kHeaderSize, h.TablesEnd - kHeaderSize), file.size(), t, error);
+// Reads the header and tables of `file`, which the errors name "test.dax".
+void Parse(const Bytes& file, Header& h, Tables& t) {
+  h = ParseHeader(file, file.size(), "test.dax");
+  t = ParseTables(h, std::span(file).subspan(kHeaderSize, h.tables_end - kHeaderSize), file.size(), "test.dax");
 }
 
 TEST(DaxTables, WrittenTablesReadBack) {
@@ -113,37 +115,35 @@ TEST(DaxTables, WrittenTablesReadBack) {
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{'D', 'A', 'X', 0}));
   Header h;
   Tables t;
-  std::string error;
-  ASSERT_TRUE(Parse(file, h, t, error)) << error;
-  EXPECT_EQ(h.Version, 1u);
-  EXPECT_EQ(h.ImageSize, layout.imageSize);
-  EXPECT_EQ(h.Frames, 4u);
-  EXPECT_EQ(t.Lengths, layout.lengths);
-  EXPECT_EQ(t.Areas, layout.areas);
-  EXPECT_EQ(t.StoredAsIs, (std::vector<bool>{false, true, true, false}));
-  EXPECT_EQ(t.Positions[0], 32u + 4 * 6 + 8);
+  ASSERT_NO_THROW(Parse(file, h, t));
+  EXPECT_EQ(h.version, 1u);
+  EXPECT_EQ(h.image_size, layout.imageSize);
+  EXPECT_EQ(h.frames, 4u);
+  EXPECT_EQ(t.lengths, layout.lengths);
+  EXPECT_EQ(t.areas, layout.areas);
+  EXPECT_EQ(t.stored_as_is, (std::vector<bool>{false, true, true, false}));
+  EXPECT_EQ(t.positions[0], 32u + 4 * 6 + 8);
 }
 
 TEST(DaxTables, AcceptedVariants) {
   Header h;
   Tables t;
-  std::string error;
   // An empty image: a header and nothing else.
   Bytes empty = Layout{0, {}, {}}.Build();
-  ASSERT_TRUE(Parse(empty, h, t, error)) << error;
-  EXPECT_EQ(h.Frames, 0u);
+  ASSERT_NO_THROW(Parse(empty, h, t));
+  EXPECT_EQ(h.frames, 0u);
   // A final frame stored as is, padded to a full frame.
-  ASSERT_TRUE(Parse(Layout{8192 + 10, {8192, 8192}, {{0, 2}}}.Build(), h, t, error)) << error;
+  ASSERT_NO_THROW(Parse(Layout{8192 + 10, {8192, 8192}, {{0, 2}}}.Build(), h, t));
   // Overlapping areas.
-  ASSERT_TRUE(Parse(Layout{3 * 8192, {8192, 8192, 8192}, {{0, 2}, {1, 2}}}.Build(), h, t, error)) << error;
-  EXPECT_EQ(t.StoredAsIs, (std::vector<bool>{true, true, true}));
+  ASSERT_NO_THROW(Parse(Layout{3 * 8192, {8192, 8192, 8192}, {{0, 2}, {1, 2}}}.Build(), h, t));
+  EXPECT_EQ(t.stored_as_is, (std::vector<bool>{true, true, true}));
   // Version 0: no area list, whatever the count field holds.
   Bytes v0 = Layout{8192, {10}, {}}.Build();
   v0[8] = 0;
   v0[12] = 5;
-  ASSERT_TRUE(Parse(v0, h, t, error)) << error;
-  EXPECT_EQ(h.AreaCount, 0u);
-  EXPECT_EQ(h.Version, 0u);
+  ASSERT_NO_THROW(Parse(v0, h, t));
+  EXPECT_EQ(h.area_count, 0u);
+  EXPECT_EQ(h.version, 0u);
 }
 
 TEST(DaxTables, Refusals) {
@@ -184,9 +184,13 @@ TEST(DaxTables, Refusals) {
   for (const Case& c : cases) {
     Header h;
     Tables t;
-    std::string error;
-    EXPECT_FALSE(Parse(c.file, h, t, error)) << c.what;
-    EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    try {
+      Parse(c.file, h, t);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const common::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+      EXPECT_EQ(e.Path(), "test.dax") << c.what;
+    }
   }
 }
 

@@ -21,7 +21,7 @@ using testing::DirectoryRecord;
 
 std::vector<std::string> Paths(const WalkResult& r) {
   std::vector<std::string> p;
-  for (const FileEntry& f : r.Files) p.push_back(f.Path);
+  for (const FileEntry& f : r.files) p.push_back(f.path);
   return p;
 }
 
@@ -34,21 +34,21 @@ TEST(Iso9660Walk, ListsEveryFileWithItsExtent) {
       {"EMPTY.DAT", Bytes()},  // no bytes, no sectors: not listed
   });
   WalkResult r = WalkBytes(image);
-  ASSERT_TRUE(r.HasFileSystem);
-  EXPECT_EQ(r.SkippedBranches, 0u);
-  EXPECT_FALSE(r.LimitReached);
+  ASSERT_TRUE(r.has_file_system);
+  EXPECT_EQ(r.skipped_branches, 0u);
+  EXPECT_FALSE(r.limit_reached);
   EXPECT_EQ(Paths(r), (std::vector<std::string>{"/README.TXT", "/PSP_GAME/PARAM.SFO",
                                                 "/PSP_GAME/USRDIR/MOVIE/OPENING.PMF", "/PSP_GAME/USRDIR/SOUND/BGM.AT3"}));
-  for (const FileEntry& f : r.Files) {
+  for (const FileEntry& f : r.files) {
     // The data at the listed extent is the file's own.
-    ASSERT_LE(std::uint64_t(f.Extent) * kSectorSize + f.Length, image.size());
-    const std::uint8_t first = image[std::size_t(f.Extent) * kSectorSize];
-    if (f.Path == "/PSP_GAME/USRDIR/MOVIE/OPENING.PMF") {
-      EXPECT_EQ(f.Length, 9000u);
+    ASSERT_LE(std::uint64_t(f.extent) * kSectorSize + f.length, image.size());
+    const std::uint8_t first = image[std::size_t(f.extent) * kSectorSize];
+    if (f.path == "/PSP_GAME/USRDIR/MOVIE/OPENING.PMF") {
+      EXPECT_EQ(f.length, 9000u);
       EXPECT_EQ(first, 2);
     }
-    if (f.Path == "/PSP_GAME/USRDIR/SOUND/BGM.AT3") {
-      EXPECT_EQ(f.Length, 3000u);
+    if (f.path == "/PSP_GAME/USRDIR/SOUND/BGM.AT3") {
+      EXPECT_EQ(f.length, 3000u);
       EXPECT_EQ(first, 3);
     }
   }
@@ -58,8 +58,8 @@ TEST(Iso9660Walk, DirectorySpanningSectorsAndManyEntries) {
   std::vector<testing::IsoFile> files;
   for (int i = 0; i < 150; ++i) files.push_back({"DIR/FILE_WITH_A_LONG_NAME_" + std::to_string(i) + ".PMF", Bytes(10, 7)});
   WalkResult r = WalkBytes(testing::BuildIso(files));
-  EXPECT_EQ(r.Files.size(), 150u);
-  EXPECT_EQ(r.SkippedBranches, 0u);
+  EXPECT_EQ(r.files.size(), 150u);
+  EXPECT_EQ(r.skipped_branches, 0u);
 }
 
 TEST(Iso9660Walk, ImagesWithoutAFileSystem) {
@@ -73,10 +73,10 @@ TEST(Iso9660Walk, ImagesWithoutAFileSystem) {
   rootRecordTooShort[16 * kSectorSize + 156] = 10;
   for (const Bytes* image : {&noDescriptor, &tooShort, &onlyTerminator, &rootPastEnd, &rootRecordTooShort}) {
     WalkResult r = WalkBytes(*image);
-    EXPECT_FALSE(r.HasFileSystem);
-    EXPECT_TRUE(r.Files.empty());
+    EXPECT_FALSE(r.has_file_system);
+    EXPECT_TRUE(r.files.empty());
   }
-  EXPECT_FALSE(WalkBytes(Bytes()).HasFileSystem);
+  EXPECT_FALSE(WalkBytes(Bytes()).has_file_system);
 }
 
 TEST(Iso9660Walk, PrimaryDescriptorAfterOthers) {
@@ -90,7 +90,7 @@ TEST(Iso9660Walk, PrimaryDescriptorAfterOthers) {
   image[16 * kSectorSize] = 0;
   testing::PutDirectory(image, 19, 19, {DirectoryRecord("A.PMF;1", 20, 10, false)});
   WalkResult r = WalkBytes(image);
-  ASSERT_TRUE(r.HasFileSystem);
+  ASSERT_TRUE(r.has_file_system);
   EXPECT_EQ(Paths(r), std::vector<std::string>{"/A.PMF"});
 }
 
@@ -130,11 +130,11 @@ TEST(Iso9660Walk, DamagedBranchesEndOnlyThemselves) {
                           {DirectoryRecord("GOOD.PMF;1", 30, 100, false), DirectoryRecord("SUB", c.subExtent, c.subLength, true)});
     if (c.subExtent == 19) testing::PutDirectory(image, 19, 18, c.subRecords);
     WalkResult r = WalkBytes(image);
-    ASSERT_TRUE(r.HasFileSystem);
+    ASSERT_TRUE(r.has_file_system);
     std::vector<std::string> expected{"/GOOD.PMF"};
     expected.insert(expected.end(), c.found.begin(), c.found.end());
     EXPECT_EQ(Paths(r), expected);
-    EXPECT_GE(r.SkippedBranches, 1u);
+    EXPECT_GE(r.skipped_branches, 1u);
   }
 }
 
@@ -166,12 +166,12 @@ TEST(Iso9660Walk, SoundTreesAreNotDamage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WalkResult r = WalkBytes(c.image);
-    ASSERT_TRUE(r.HasFileSystem);
+    ASSERT_TRUE(r.has_file_system);
     if (!c.paths.empty()) {
       EXPECT_EQ(Paths(r), c.paths);
     }
-    EXPECT_EQ(r.SkippedBranches, 0u);
-    EXPECT_EQ(r.LimitReached, c.limit);
+    EXPECT_EQ(r.skipped_branches, 0u);
+    EXPECT_EQ(r.limit_reached, c.limit);
   }
 }
 
@@ -195,7 +195,7 @@ TEST(Iso9660Walk, RecordRunningPastItsSector) {
   image[last + 32] = 1;
   WalkResult result = WalkBytes(image);
   EXPECT_EQ(Paths(result), std::vector<std::string>{"/GOOD.PMF"});
-  EXPECT_EQ(result.SkippedBranches, 1u);
+  EXPECT_EQ(result.skipped_branches, 1u);
 }
 
 TEST(Iso9660Walk, AbsurdDepthEndsThatBranch) {
@@ -208,12 +208,12 @@ TEST(Iso9660Walk, AbsurdDepthEndsThatBranch) {
     testing::PutDirectory(image, 18 + i, i ? 17 + i : 18, records);
   }
   testing::PutDirectory(image, 18 + kDepth, 17 + kDepth, {DirectoryRecord("DEEP.PMF;1", 18 + kDepth + 1, 10, false)});
-  WalkResult r = WalkBytes(image, {.MaxDepth = 32});
+  WalkResult r = WalkBytes(image, {.max_depth = 32});
   EXPECT_EQ(Paths(r), std::vector<std::string>{"/TOP.PMF"});
-  EXPECT_EQ(r.SkippedBranches, 1u);
+  EXPECT_EQ(r.skipped_branches, 1u);
   // With room for it, the deep file is found.
-  r = WalkBytes(image, {.MaxDepth = 200});
-  EXPECT_EQ(r.Files.size(), 2u);
+  r = WalkBytes(image, {.max_depth = 200});
+  EXPECT_EQ(r.files.size(), 2u);
 }
 
 TEST(Iso9660Walk, LimitsBoundTheWork) {
@@ -229,10 +229,10 @@ TEST(Iso9660Walk, LimitsBoundTheWork) {
     records.push_back(DirectoryRecord(name, 19 + i, (kSectors - 60) * kSectorSize, true));
   }
   for (std::uint32_t s = 18; s < kSectors - 1; ++s) testing::PutDirectory(image, s, 18, records);
-  WalkResult r = WalkBytes(image, {.MaxDirectorySectors = 5000});
-  EXPECT_TRUE(r.LimitReached);
-  r = WalkBytes(image, {.MaxEntries = 100});
-  EXPECT_TRUE(r.LimitReached);
+  WalkResult r = WalkBytes(image, {.max_directory_sectors = 5000});
+  EXPECT_TRUE(r.limit_reached);
+  r = WalkBytes(image, {.max_entries = 100});
+  EXPECT_TRUE(r.limit_reached);
 }
 
 TEST(Iso9660Walk, UnreadableSectorEndsThatBranch) {
@@ -245,7 +245,7 @@ TEST(Iso9660Walk, UnreadableSectorEndsThatBranch) {
   };
   WalkResult r = Walk(image.size(), read);
   EXPECT_EQ(Paths(r), std::vector<std::string>{"/B/TWO.PMF"});
-  EXPECT_EQ(r.SkippedBranches, 1u);
+  EXPECT_EQ(r.skipped_branches, 1u);
 }
 
 TEST(Iso9660Walk, NamesAreShownSafely) {
@@ -290,14 +290,14 @@ TEST(Iso9660Walk, ImageMadeByXorriso) {
   Bytes image = testing::ReadFile((dir / "a.iso").string());
   fs::remove_all(dir);
   WalkResult r = WalkBytes(image);
-  ASSERT_TRUE(r.HasFileSystem);
-  EXPECT_EQ(r.SkippedBranches, 0u);
+  ASSERT_TRUE(r.has_file_system);
+  EXPECT_EQ(r.skipped_branches, 0u);
   std::map<std::string, FileEntry> byName;
-  for (const FileEntry& f : r.Files) byName[f.Path] = f;
+  for (const FileEntry& f : r.files) byName[f.path] = f;
   ASSERT_EQ(byName.size(), 3u);
   const FileEntry& op = byName["/PSP_GAME/USRDIR/MOVIE/OP.PMF"];
-  EXPECT_EQ(op.Length, 20000u);
-  EXPECT_EQ(image[std::size_t(op.Extent) * kSectorSize], 5);
+  EXPECT_EQ(op.length, 20000u);
+  EXPECT_EQ(image[std::size_t(op.extent) * kSectorSize], 5);
   // mkisofs writes ISO level 1 names in upper case.
   EXPECT_EQ(byName.count("/PSP_GAME/USRDIR/SE.AT3"), 1u);
 #endif

@@ -42,15 +42,15 @@ TEST(MydaxOptions, AcceptedForms) {
       ADD_FAILURE() << e.what();
       continue;
     }
-    EXPECT_EQ(o.What, c.what);
-    if (o.What == Action::Help || o.What == Action::Version) continue;
-    EXPECT_EQ(o.Level, c.level);
-    EXPECT_EQ(o.NoVideo, c.video);
-    EXPECT_EQ(o.NoAudio, c.audio);
-    EXPECT_EQ(o.Threads, c.threads);
-    EXPECT_EQ(o.In, c.in);
-    EXPECT_EQ(o.Out, c.out);
-    EXPECT_EQ(o.Info, c.info);
+    EXPECT_EQ(o.what, c.what);
+    if (o.what == Action::Help || o.what == Action::Version) continue;
+    EXPECT_EQ(o.level, c.level);
+    EXPECT_EQ(o.no_video, c.video);
+    EXPECT_EQ(o.no_audio, c.audio);
+    EXPECT_EQ(o.threads, c.threads);
+    EXPECT_EQ(o.in, c.in);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.info, c.info);
   }
 }
 

@@ -64,11 +64,11 @@ DiscImage MakeDisc() {
 std::vector<dax::Area> ExpectedAreas(const std::vector<dax::FrameRange>& ranges) {
   std::set<std::uint32_t> frames;
   for (const dax::FrameRange& r : ranges)
-    for (std::uint32_t f = r.First; f <= r.Last; ++f) frames.insert(f);
+    for (std::uint32_t f = r.first; f <= r.last; ++f) frames.insert(f);
   std::vector<dax::Area> areas;
   for (std::uint32_t f : frames) {
-    if (!areas.empty() && areas.back().First + areas.back().Count == f) {
-      ++areas.back().Count;
+    if (!areas.empty() && areas.back().first + areas.back().count == f) {
+      ++areas.back().count;
     } else {
       areas.push_back({f, 1});
     }
@@ -77,7 +77,7 @@ std::vector<dax::Area> ExpectedAreas(const std::vector<dax::FrameRange>& ranges)
 }
 
 bool InAreas(const std::vector<dax::Area>& areas, std::uint32_t f) {
-  return std::any_of(areas.begin(), areas.end(), [&](const dax::Area& a) { return f >= a.First && f < a.First + a.Count; });
+  return std::any_of(areas.begin(), areas.end(), [&](const dax::Area& a) { return f >= a.first && f < a.first + a.count; });
 }
 
 // Reads a DAX file the way the current device readers do: the lengths
@@ -120,25 +120,24 @@ Bytes ReadLikeDevice(const Bytes& file) {
 void CheckDax(const Bytes& file, const Bytes& image, const std::vector<dax::Area>& stored) {
   dax::Header h;
   dax::Tables t;
-  std::string error;
-  ASSERT_TRUE(dax::ParseHeader(file, file.size(), h, error)) << error;
-  ASSERT_TRUE(dax::ParseTables(h, std::span(file).subspan(32, h.TablesEnd - 32), file.size(), t, error)) << error;
-  EXPECT_EQ(h.Version, 0u);
+  ASSERT_NO_THROW(h = dax::ParseHeader(file, file.size()));
+  ASSERT_NO_THROW(t = dax::ParseTables(h, std::span(file).subspan(32, h.tables_end - 32), file.size()));
+  EXPECT_EQ(h.version, 0u);
   EXPECT_EQ(Bytes(file.begin() + 12, file.begin() + 16), Bytes(4, 0));  // no areas
-  EXPECT_EQ(h.TablesEnd, 32u + 6u * h.Frames);
-  EXPECT_EQ(h.ImageSize, image.size());
+  EXPECT_EQ(h.tables_end, 32u + 6u * h.frames);
+  EXPECT_EQ(h.image_size, image.size());
   EXPECT_EQ(Bytes(file.begin() + 16, file.begin() + 32), Bytes(16, 0));  // reserved
-  std::uint64_t expectedPos = h.TablesEnd;
-  for (std::uint32_t f = 0; f < h.Frames; ++f) {
+  std::uint64_t expectedPos = h.tables_end;
+  for (std::uint32_t f = 0; f < h.frames; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f));
-    EXPECT_EQ(t.Positions[f], expectedPos);  // frame after frame, no gaps
-    expectedPos += t.Lengths[f];
-    const std::uint8_t* data = file.data() + t.Positions[f];
+    EXPECT_EQ(t.positions[f], expectedPos);  // frame after frame, no gaps
+    expectedPos += t.lengths[f];
+    const std::uint8_t* data = file.data() + t.positions[f];
     const std::uint32_t n = dax::FrameBytes(image.size(), f);
     const std::uint8_t* original = image.data() + std::size_t(f) * 8192;
-    ASSERT_FALSE(t.StoredAsIs[f]);
-    EXPECT_LE(t.Lengths[f], 9216);
-    const common::DeviceShape shape = common::CheckDeviceShape(data, t.Lengths[f], common::Framing::Zlib, 9216);
+    ASSERT_FALSE(t.stored_as_is[f]);
+    EXPECT_LE(t.lengths[f], 9216);
+    const common::DeviceShape shape = common::CheckDeviceShape(data, t.lengths[f], common::Framing::Zlib, 9216);
     EXPECT_TRUE(shape.Ok()) << common::ShapeRuleText(shape.rule);
     const bool storedBlock = (data[2] & 0x07) == 0x01;  // final, stored
     // Frames of the listed files are never compressed; any other frame
@@ -152,11 +151,11 @@ void CheckDax(const Bytes& file, const Bytes& image, const std::vector<dax::Area
       EXPECT_GE(size, n + 11u);
     }
     if (storedBlock) {
-      EXPECT_EQ(t.Lengths[f], n + 11);
+      EXPECT_EQ(t.lengths[f], n + 11);
     }
     Bytes back(8192);
     uLongf got = back.size();
-    ASSERT_EQ(uncompress(back.data(), &got, data, t.Lengths[f]), Z_OK);
+    ASSERT_EQ(uncompress(back.data(), &got, data, t.lengths[f]), Z_OK);
     ASSERT_EQ(got, n);
     EXPECT_EQ(std::memcmp(back.data(), original, n), 0);
   }
@@ -370,9 +369,8 @@ GoodDax MakeGoodDax(const TempDir& dir) {
   WriteFile(dir / "in.iso", g.Image);
   EXPECT_EQ(Mydax({"-V", "-S", "-L9", dir / "in.iso", dir / "good.dax"}).ExitCode, 0);
   g.File = ReadFile(dir / "good.dax");
-  std::string error;
-  EXPECT_TRUE(dax::ParseHeader(g.File, g.File.size(), g.H, error));
-  EXPECT_TRUE(dax::ParseTables(g.H, std::span(g.File).subspan(32, g.H.TablesEnd - 32), g.File.size(), g.T, error));
+  EXPECT_NO_THROW(g.H = dax::ParseHeader(g.File, g.File.size()));
+  EXPECT_NO_THROW(g.T = dax::ParseTables(g.H, std::span(g.File).subspan(32, g.H.tables_end - 32), g.File.size()));
   return g;
 }
 
@@ -384,12 +382,12 @@ TEST(Mydax, RefusesDamagedDaxFiles) {
   TempDir dir("mydax_damaged");
   const GoodDax g = MakeGoodDax(dir);
   WriteFile(dir / "out.img", Bytes{'k', 'e', 'e', 'p'});
-  const std::uint32_t frames = g.H.Frames;
+  const std::uint32_t frames = g.H.frames;
   const std::size_t lengths = 32 + std::size_t(frames) * 4;
   // A compressed frame to damage: the first one outside the areas that is
   // followed by another frame.
   std::uint32_t z = 0;
-  while (g.T.StoredAsIs[z]) ++z;
+  while (g.T.stored_as_is[z]) ++z;
   ASSERT_LT(z + 1, frames);
 
   struct Case {
@@ -421,8 +419,8 @@ TEST(Mydax, RefusesDamagedDaxFiles) {
   }
   {
     Bytes b = g.File;
-    const std::uint32_t p1 = g.T.Positions[z + 1];
-    PutU32(b, 32 + (z + 1) * 4, g.T.Positions[z]);
+    const std::uint32_t p1 = g.T.positions[z + 1];
+    PutU32(b, 32 + (z + 1) * 4, g.T.positions[z]);
     PutU32(b, 32 + z * 4, p1);
     add("positions out of order", b, "frame " + std::to_string(z + 1) + " starts before frame " + std::to_string(z));
   }
@@ -433,13 +431,13 @@ TEST(Mydax, RefusesDamagedDaxFiles) {
   }
   {
     Bytes b = g.File;
-    b[g.T.Positions[z] + g.T.Lengths[z] / 2] ^= 0x55;
+    b[g.T.positions[z] + g.T.lengths[z] / 2] ^= 0x55;
     add("frame data damaged", b, "frame " + std::to_string(z));
   }
   {
     Bytes b = g.File;
-    b[lengths + z * 2] = std::uint8_t(g.T.Lengths[z] - 3);  // Adler-32 cut off
-    b[lengths + z * 2 + 1] = std::uint8_t((g.T.Lengths[z] - 3) >> 8);
+    b[lengths + z * 2] = std::uint8_t(g.T.lengths[z] - 3);  // Adler-32 cut off
+    b[lengths + z * 2 + 1] = std::uint8_t((g.T.lengths[z] - 3) >> 8);
     add("frame cut short", b, "frame " + std::to_string(z));
   }
   {
@@ -448,12 +446,12 @@ TEST(Mydax, RefusesDamagedDaxFiles) {
     Bytes big = testing::Incompressible(9000, 1), zs(9100);
     uLongf n = zs.size();
     ASSERT_EQ(compress2(zs.data(), &n, big.data(), big.size(), 1), Z_OK);
-    Bytes b(g.File.begin(), g.File.begin() + g.T.Positions[z]);
+    Bytes b(g.File.begin(), g.File.begin() + g.T.positions[z]);
     b.insert(b.end(), zs.begin(), zs.begin() + n);
-    const std::uint32_t shift = std::uint32_t(n) - g.T.Lengths[z];
-    b.insert(b.end(), g.File.begin() + g.T.Positions[z] + g.T.Lengths[z], g.File.end());
+    const std::uint32_t shift = std::uint32_t(n) - g.T.lengths[z];
+    b.insert(b.end(), g.File.begin() + g.T.positions[z] + g.T.lengths[z], g.File.end());
     b[lengths + z * 2] = std::uint8_t(n), b[lengths + z * 2 + 1] = std::uint8_t(n >> 8);
-    for (std::uint32_t f = z + 1; f < frames; ++f) PutU32(b, 32 + f * 4, g.T.Positions[f] + shift);
+    for (std::uint32_t f = z + 1; f < frames; ++f) PutU32(b, 32 + f * 4, g.T.positions[f] + shift);
     add("frame inflating to more than its size", b, "frame " + std::to_string(z) + ": inflates to more than 8192");
   }
   {
@@ -463,7 +461,7 @@ TEST(Mydax, RefusesDamagedDaxFiles) {
     PutU32(b, 12, 1);
     const Bytes area{0, 0, 0, 0, std::uint8_t(frames + 5), std::uint8_t((frames + 5) >> 8), 0, 0};
     b.insert(b.begin() + 32 + std::size_t(frames) * 6, area.begin(), area.end());
-    for (std::uint32_t f = 0; f < frames; ++f) PutU32(b, 32 + f * 4, g.T.Positions[f] + 8);
+    for (std::uint32_t f = 0; f < frames; ++f) PutU32(b, 32 + f * 4, g.T.positions[f] + 8);
     add("area past the last frame", b, "non-compressed area 0");
   }
   for (const Case& c : cases) {

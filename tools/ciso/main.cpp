@@ -17,6 +17,7 @@
 #include "common/messages.h"
 #include "common/pipeline.h"
 #include "common/progress.h"
+#include "cso/convert.h"
 #include "cso/cso.h"
 
 #ifndef QUARVEL_VERSION

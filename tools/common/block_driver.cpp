@@ -419,6 +419,26 @@ void VerifyImage(ByteSource& written, ContainerReader& reader, ByteSource& in, c
               written.Path());
 }
 
+uint64_t CompressVerified(ByteSource& in, ByteSink& out, ContainerWriter& writer, const ReaderFactory& open,
+                          const DriverOptions& options, bool verify) {
+  const CompressOutcome outcome = CompressContainer(in, out, writer, options);
+  if (verify) {
+    SinkSource written(out);
+    VerifyContainer(written, open, in, outcome.batch_crcs, options.threads);
+  }
+  return outcome.output_bytes;
+}
+
+uint64_t DecompressVerified(ContainerReader& reader, ByteSource& in, ByteSink& out, const DriverOptions& options,
+                            bool verify) {
+  const DecompressOutcome outcome = DecompressContainer(reader, in, out, options);
+  if (verify) {
+    SinkSource written(out);
+    VerifyImage(written, reader, in, outcome.batch_crcs, options.threads);
+  }
+  return outcome.image_bytes;
+}
+
 // -------------------------------------------------------------------- check
 
 CheckReport CheckContainer(ContainerReader& reader, ByteSource& in, unsigned threads,

@@ -128,6 +128,14 @@ DecompressOutcome DecompressContainer(ContainerReader& reader, ByteSource& in, B
 void VerifyImage(ByteSource& written, ContainerReader& reader, ByteSource& in, const std::vector<uint32_t>& batch_crcs,
                  unsigned threads);
 
+// The conversions as the tools run them: CompressContainer or
+// DecompressContainer, then (verify) the read-back check of what `out`
+// holds. Return the output's or the image's bytes.
+uint64_t CompressVerified(ByteSource& in, ByteSink& out, ContainerWriter& writer, const ReaderFactory& open,
+                          const DriverOptions& options, bool verify);
+uint64_t DecompressVerified(ContainerReader& reader, ByteSource& in, ByteSink& out, const DriverOptions& options,
+                            bool verify);
+
 // The --check report of one container file.
 struct CheckProblem {
   uint64_t block = 0;

@@ -1,9 +1,7 @@
-#include "cso.h"
+#include "cso/cso.h"
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include "common/bytes.h"
 #include "common/error.h"
@@ -15,19 +13,6 @@ namespace {
 using common::Error;
 using common::Msg;
 using common::Say;
-
-constexpr size_t kIndexFlushEntries = 16384; // index entries buffered before writing
-
-uint64_t AlignUp(uint64_t v, uint64_t align) { return (v + align - 1) & ~(align - 1); }
-
-bool AllZero(const uint8_t* p, size_t n) {
-  // The first byte, then the rest against itself shifted by one.
-  return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
-}
-
-std::string Damaged(uint64_t block, const std::string& what) {
-  return Say(Msg::Damaged, {Say(Msg::WordBlock), std::to_string(block), what});
-}
 
 }  // namespace
 
@@ -84,181 +69,6 @@ uint8_t ChooseIndexShift(uint64_t image_size, uint32_t block_size) {
     if ((end >> s) <= 0x7FFFFFFFu) return static_cast<uint8_t>(s);
   }
   throw Error(Say(Msg::CsoTooLarge));
-}
-
-// ------------------------------------------------------------------ writing
-
-namespace {
-
-class CsoWriter final : public common::ContainerWriter {
- public:
-  CsoWriter(common::ByteSink& out, uint64_t image_size, int level) : out_(out) {
-    h_.image_size = image_size;
-    h_.block_size = kDefaultBlockSize;
-    h_.version = 1;
-    h_.index_shift = ChooseIndexShift(image_size, h_.block_size);
-    align_ = uint64_t{1} << h_.index_shift;
-    settings_ = common::LevelSettings(level, common::Framing::Raw);
-    index_.reserve(kIndexFlushEntries * 4);
-  }
-
-  uint64_t ImageSize() const override { return h_.image_size; }
-  uint32_t BlockSize() const override { return h_.block_size; }
-  uint64_t DataStart() const override { return AlignUp(kHeaderSize + h_.IndexBytes(), align_); }
-  size_t MaxStoredLength() const override { return static_cast<size_t>(AlignUp(h_.block_size, align_)); }
-  void Prepare(unsigned workers) override { workers_.resize(workers); }
-
-  Encoded EncodeBlock(uint64_t, const uint8_t* src, size_t n, uint8_t* dst, unsigned worker) override {
-    Worker& w = workers_[worker];
-    if (!w.compressor) w.compressor = std::make_unique<common::Compressor>(settings_);
-    size_t c = 0;
-    const bool zero = n == h_.block_size && AllZero(src, n);
-    if (zero && w.zero_known) {
-      // zlib gives the same stream for the same bytes: reuse it.
-      c = w.zero_block.size();
-      if (c) std::memcpy(dst, w.zero_block.data(), c);
-    } else {
-      // Kept only when strictly smaller than the block.
-      c = w.compressor->Compress(src, n, dst, n - 1);
-      if (zero) {
-        w.zero_block.assign(dst, dst + c);
-        w.zero_known = true;
-      }
-    }
-    Encoded e;
-    e.kind = c == 0 ? common::BlockKind::Plain : common::BlockKind::Deflate;
-    if (c == 0) {
-      std::memcpy(dst, src, n);
-      c = n;
-    }
-    e.length = static_cast<size_t>(AlignUp(c, align_));
-    std::memset(dst + c, 0, e.length - c);
-    return e;
-  }
-
-  void Place(uint64_t, uint64_t position, const Encoded& stored) override {
-    AddEntry(static_cast<uint32_t>(position >> h_.index_shift) |
-             (stored.kind == common::BlockKind::Plain ? kStoredFlag : 0));
-  }
-
-  void Finish(common::ByteSink& out, uint64_t end) override {
-    AddEntry(static_cast<uint32_t>(end >> h_.index_shift));
-    FlushIndex();
-    uint8_t header[kHeaderSize];
-    EncodeHeader(h_, header);
-    out.WriteAt(0, header, kHeaderSize);
-  }
-
- private:
-  struct Worker {
-    std::unique_ptr<common::Compressor> compressor;
-    std::vector<uint8_t> zero_block;  // a full block of zeros as stored (empty: stored as is)
-    bool zero_known = false;
-  };
-
-  void AddEntry(uint32_t entry) {
-    uint8_t b[4];
-    common::StoreLE32(b, entry);
-    index_.insert(index_.end(), b, b + 4);
-    if (index_.size() >= kIndexFlushEntries * 4) FlushIndex();
-  }
-  void FlushIndex() {
-    out_.WriteAt(kHeaderSize + flushed_ * 4, index_.data(), index_.size());
-    flushed_ += index_.size() / 4;
-    index_.clear();
-  }
-
-  common::ByteSink& out_;
-  Header h_;
-  uint64_t align_ = 1;
-  common::CompressorSettings settings_;
-  std::vector<Worker> workers_;
-  std::vector<uint8_t> index_;  // entries not yet in the file
-  uint64_t flushed_ = 0;        // entries already in the file
-};
-
-// ------------------------------------------------------------------ reading
-
-class CsoReader final : public common::ContainerReader {
- public:
-  explicit CsoReader(common::ByteSource& in) : in_(in), h_(ReadHeader(in)) {
-    align_ = uint64_t{1} << h_.index_shift;
-    index_end_ = kHeaderSize + h_.IndexBytes();
-  }
-
-  uint64_t ImageSize() const override { return h_.image_size; }
-  uint32_t BlockSize() const override { return h_.block_size; }
-  size_t DeviceLimit() const override { return kDefaultBlockSize; }
-  // A deflate stream of one block that needs more than twice the block is
-  // no stream a writer makes; reading it would only cost memory.
-  size_t MaxStoredLength() const override { return static_cast<size_t>(2 * uint64_t{h_.block_size} + align_); }
-  const char* BlockWord() const override { return "block"; }
-
-  void Locate(uint64_t first, size_t count, common::BlockRef* refs) override {
-    const std::string& path = in_.Path();
-    raw_.resize((count + 1) * 4);
-    in_.ReadAt(kHeaderSize + first * 4, raw_.data(), raw_.size());
-    auto entry = [&](size_t j) { return common::LoadLE32(raw_.data() + 4 * j); };
-    auto position = [&](size_t j) { return static_cast<uint64_t>(entry(j) & ~kStoredFlag) << h_.index_shift; };
-    const uint64_t file_size = in_.Size();
-    uint64_t start = position(0);
-    if (first == 0 && start < index_end_) throw Error(Say(Msg::CsoBlock0InIndex), path);
-    for (size_t j = 0; j < count; ++j) {
-      const uint64_t block = first + j;
-      const uint64_t end = position(j + 1);
-      if (end < start) throw Error(Say(Msg::CsoEndsBeforeStart, {std::to_string(block)}), path);
-      if (end > file_size) throw Error(Say(Msg::CsoPastEnd, {std::to_string(block)}), path);
-      const uint64_t stored_len = end - start;
-      const bool plain = (entry(j) & kStoredFlag) != 0;
-      if (plain) {
-        const uint64_t expected = std::min<uint64_t>(h_.block_size, h_.image_size - block * h_.block_size);
-        if (stored_len < expected || stored_len - expected >= align_)
-          throw Error(Damaged(block, Say(Msg::StoredWrongLength, {std::to_string(stored_len), std::to_string(expected)})),
-                      path);
-      } else if (stored_len > MaxStoredLength()) {
-        throw Error(Damaged(block, Say(Msg::StoredTooLong, {std::to_string(stored_len), std::to_string(h_.block_size),
-                                                             Say(Msg::WordBlock)})),
-                    path);
-      }
-      refs[j].position = start;
-      refs[j].length = static_cast<uint32_t>(stored_len);
-      refs[j].kind = plain ? common::BlockKind::Plain : common::BlockKind::Deflate;
-      start = end;
-    }
-  }
-
- private:
-  common::ByteSource& in_;
-  Header h_;
-  uint64_t align_ = 1;
-  uint64_t index_end_ = 0;
-  std::vector<uint8_t> raw_;
-};
-
-}  // namespace
-
-std::unique_ptr<common::ContainerReader> OpenReader(common::ByteSource& in) { return std::make_unique<CsoReader>(in); }
-
-uint64_t Compress(common::ByteSource& in, common::ByteSink& out, int level, const Options& options) {
-  CsoWriter writer(out, in.Size(), level);
-  common::DriverOptions driver{std::max(1u, options.threads), options.progress};
-  const common::CompressOutcome outcome = common::CompressContainer(in, out, writer, driver);
-  if (options.verify) {
-    common::SinkSource written(out);
-    common::VerifyContainer(written, OpenReader, in, outcome.batch_crcs, driver.threads);
-  }
-  return outcome.output_bytes;
-}
-
-uint64_t Decompress(common::ByteSource& in, common::ByteSink& out, const Options& options) {
-  CsoReader reader(in);
-  common::DriverOptions driver{std::max(1u, options.threads), options.progress};
-  const common::DecompressOutcome outcome = common::DecompressContainer(reader, in, out, driver);
-  if (options.verify) {
-    common::SinkSource written(out);
-    common::VerifyImage(written, reader, in, outcome.batch_crcs, driver.threads);
-  }
-  return outcome.image_bytes;
 }
 
 }  // namespace quarvel::cso

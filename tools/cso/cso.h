@@ -1,5 +1,6 @@
-// The CSO image format (version 1 written; versions 0 and 1 read) and the
-// whole-image conversions ISO -> CSO and CSO -> ISO on the block pipeline.
+// The CSO image format (version 1 written; versions 0 and 1 read): the
+// header, its checks, and the index shift. The conversions are in
+// cso/convert.h.
 //
 // Layout: a 24-byte header, an index of ceil(image / block) + 1 u32
 // entries, then the blocks' data. Entry n: bits 0..30, shifted left by the
@@ -9,12 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <string>
 
-#include "common/block_driver.h"
-#include "common/codec.h"
 #include "common/files.h"
 
 namespace quarvel::cso {
@@ -24,6 +20,10 @@ inline constexpr uint32_t kDefaultBlockSize = 2048;
 inline constexpr uint32_t kMinBlockSize = 2048;
 inline constexpr uint32_t kMaxBlockSize = 16u << 20;
 inline constexpr uint32_t kStoredFlag = 0x80000000u;
+
+// v rounded up to a multiple of align, a power of two: where data stands
+// under an index shift of log2(align).
+inline uint64_t AlignUp(uint64_t v, uint64_t align) { return (v + align - 1) & ~(align - 1); }
 
 struct Header {
   uint64_t image_size = 0;
@@ -51,28 +51,5 @@ Header ReadHeader(common::ByteSource& in);
 // size fits in an index entry, even if every block were stored as is.
 // Throws common::Error("image too large for CSO") when none does.
 uint8_t ChooseIndexShift(uint64_t image_size, uint32_t block_size);
-
-struct Options {
-  unsigned threads = 1;                          // worker threads, >= 1
-  std::function<void(uint64_t done)> progress;   // image bytes done so far; may be empty
-  // Read the output back before returning: every block in the device shape
-  // and giving back the input's bytes (compressing), the image's bytes as
-  // decoded (decompressing). Off only for sinks that keep nothing.
-  bool verify = true;
-};
-
-// Compresses all of `in` (any file) into `out` as CSO version 1 with
-// 2048-byte blocks at `level` 1..9, then verifies what was written (see
-// Options). Returns the bytes written.
-uint64_t Compress(common::ByteSource& in, common::ByteSink& out, int level, const Options& options);
-
-// Decompresses the CSO file `in` (version 0 or 1) into `out`, checking every
-// index entry and block on the way; a damaged file throws common::Error
-// naming the file and the block, e.g. "damaged block 12: inflates to fewer
-// than 2048 bytes". Returns the image bytes written.
-uint64_t Decompress(common::ByteSource& in, common::ByteSink& out, const Options& options);
-
-// The CSO file `in` opened for the block driver (header checked).
-std::unique_ptr<common::ContainerReader> OpenReader(common::ByteSource& in);
 
 }  // namespace quarvel::cso

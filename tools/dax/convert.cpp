@@ -45,15 +45,15 @@ constexpr std::uint64_t kShortestStream = 8;
 class DaxWriter final : public common::ContainerWriter {
  public:
   DaxWriter(std::uint64_t imageSize, const CompressOptions& options, const std::string& inPath)
-      : imageSize_(imageSize), options_(options), inPath_(inPath) {
+      : image_size_(imageSize), options_(options), in_path_(inPath) {
     frames_ = FrameCount(imageSize);
     positions_.resize(frames_);
     lengths_.resize(frames_);
-    codec_ = options.Codec;
+    codec_ = options.codec;
     codec_.framing = common::Framing::Zlib;
   }
 
-  std::uint64_t ImageSize() const override { return imageSize_; }
+  std::uint64_t ImageSize() const override { return image_size_; }
   std::uint32_t BlockSize() const override { return kFrameSize; }
   std::uint64_t DataStart() const override { return TablesEnd(frames_, kWriteVersion, 0); }
   std::size_t MaxStoredLength() const override { return kMaxFrameStream; }
@@ -63,7 +63,7 @@ class DaxWriter final : public common::ContainerWriter {
                       unsigned worker) override {
     Encoded e;
     e.kind = common::BlockKind::Zlib;
-    if (!options_.StoredFrames.empty() && options_.StoredFrames[frame]) {
+    if (!options_.stored_frames.empty() && options_.stored_frames[frame]) {
       e.length = StoredZlibStream(in, n, out);
       return e;
     }
@@ -78,33 +78,33 @@ class DaxWriter final : public common::ContainerWriter {
 
   void Place(std::uint64_t frame, std::uint64_t position, const Encoded& stored) override {
     if (position > 0xFFFFFFFFu) {
-      throw common::Error(common::Say(common::Msg::DaxOutputPast4GiB, {std::to_string(frame)}), inPath_);
+      throw common::Error(common::Say(common::Msg::DaxOutputPast4GiB, {std::to_string(frame)}), in_path_);
     }
     positions_[frame] = std::uint32_t(position);
     lengths_[frame] = std::uint16_t(stored.length);
-    if (!options_.StoredFrames.empty() && options_.StoredFrames[frame]) ++storedCount_;
+    if (!options_.stored_frames.empty() && options_.stored_frames[frame]) ++stored_count_;
   }
 
   void Finish(common::ByteSink& out, std::uint64_t) override {
-    const auto header = EncodeHeader(std::uint32_t(imageSize_));
+    const auto header = EncodeHeader(std::uint32_t(image_size_));
     out.WriteAt(0, header.data(), header.size());
     const std::vector<std::uint8_t> tables = EncodeTables(positions_, lengths_, {});
     out.WriteAt(kHeaderSize, tables.data(), tables.size());
   }
 
   std::uint32_t Frames() const { return frames_; }
-  std::uint32_t StoredCount() const { return storedCount_; }
+  std::uint32_t StoredCount() const { return stored_count_; }
 
  private:
-  std::uint64_t imageSize_;
+  std::uint64_t image_size_;
   const CompressOptions& options_;
-  std::string inPath_;
+  std::string in_path_;
   std::uint32_t frames_ = 0;
   common::CompressorSettings codec_;
   std::vector<std::unique_ptr<common::Compressor>> compressors_;
   std::vector<std::uint32_t> positions_;
   std::vector<std::uint16_t> lengths_;
-  std::uint32_t storedCount_ = 0;
+  std::uint32_t stored_count_ = 0;
 };
 
 // ------------------------------------------------------------------ reading
@@ -115,18 +115,15 @@ class DaxReader final : public common::ContainerReader {
     const std::uint64_t fileSize = in.Size();
     std::uint8_t headerBytes[kHeaderSize] = {};
     if (fileSize >= kHeaderSize) in.ReadAt(0, headerBytes, kHeaderSize);
-    std::string error;
-    if (!ParseHeader(std::span<const std::uint8_t>(headerBytes, fileSize >= kHeaderSize ? kHeaderSize : 0), fileSize,
-                     header_, error)) {
-      throw common::Error(error, in.Path());
-    }
+    header_ = ParseHeader(std::span<const std::uint8_t>(headerBytes, fileSize >= kHeaderSize ? kHeaderSize : 0), fileSize,
+                          in.Path());
     // ParseHeader has checked that the tables lie inside the file.
-    std::vector<std::uint8_t> tableBytes(std::size_t(header_.TablesEnd - kHeaderSize));
+    std::vector<std::uint8_t> tableBytes(std::size_t(header_.tables_end - kHeaderSize));
     in.ReadAt(kHeaderSize, tableBytes.data(), tableBytes.size());
-    if (!ParseTables(header_, tableBytes, fileSize, tables_, error)) throw common::Error(error, in.Path());
+    tables_ = ParseTables(header_, tableBytes, fileSize, in.Path());
   }
 
-  std::uint64_t ImageSize() const override { return header_.ImageSize; }
+  std::uint64_t ImageSize() const override { return header_.image_size; }
   std::uint32_t BlockSize() const override { return kFrameSize; }
   std::size_t DeviceLimit() const override { return kMaxStoredLength; }
   std::size_t MaxStoredLength() const override { return kMaxStoredLength; }
@@ -136,28 +133,28 @@ class DaxReader final : public common::ContainerReader {
   void Locate(std::uint64_t first, std::size_t count, common::BlockRef* refs) override {
     for (std::size_t j = 0; j < count; ++j) {
       const std::size_t f = std::size_t(first + j);
-      refs[j].position = tables_.Positions[f];
-      refs[j].length = tables_.Lengths[f];
-      refs[j].kind = tables_.StoredAsIs[f] ? common::BlockKind::Plain : common::BlockKind::Zlib;
+      refs[j].position = tables_.positions[f];
+      refs[j].length = tables_.lengths[f];
+      refs[j].kind = tables_.stored_as_is[f] ? common::BlockKind::Plain : common::BlockKind::Zlib;
     }
   }
 
   std::vector<std::string> LayoutProblems() override {
     std::vector<std::string> problems;
-    if (header_.Version == 1 && !tables_.Areas.empty()) {
-      problems.push_back(common::Say(common::Msg::DaxLayoutAreas, {std::to_string(tables_.Areas.size())}));
+    if (header_.version == 1 && !tables_.areas.empty()) {
+      problems.push_back(common::Say(common::Msg::DaxLayoutAreas, {std::to_string(tables_.areas.size())}));
     }
-    if (header_.Version == 1) {
-      for (std::uint32_t f = 0; f < header_.Frames; ++f) {
-        if (!tables_.StoredAsIs[f] && tables_.Lengths[f] >= kFrameSize) {
+    if (header_.version == 1) {
+      for (std::uint32_t f = 0; f < header_.frames; ++f) {
+        if (!tables_.stored_as_is[f] && tables_.lengths[f] >= kFrameSize) {
           problems.push_back(
-              common::Say(common::Msg::DaxLayoutLongStream, {std::to_string(f), std::to_string(tables_.Lengths[f])}));
+              common::Say(common::Msg::DaxLayoutLongStream, {std::to_string(f), std::to_string(tables_.lengths[f])}));
           break;
         }
       }
     }
-    for (std::uint32_t f = 0; f + 1 < header_.Frames; ++f) {
-      if (std::uint64_t(tables_.Positions[f]) + tables_.Lengths[f] != tables_.Positions[f + 1]) {
+    for (std::uint32_t f = 0; f + 1 < header_.frames; ++f) {
+      if (std::uint64_t(tables_.positions[f]) + tables_.lengths[f] != tables_.positions[f + 1]) {
         problems.push_back(common::Say(common::Msg::DaxLayoutGap, {std::to_string(f + 1), std::to_string(f)}));
         break;
       }
@@ -166,7 +163,7 @@ class DaxReader final : public common::ContainerReader {
   }
 
   const Header& Head() const { return header_; }
-  std::size_t AreaCount() const { return tables_.Areas.size(); }
+  std::size_t AreaCount() const { return tables_.areas.size(); }
 
  private:
   Header header_;
@@ -194,14 +191,14 @@ CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, cons
     throw common::Error(common::Say(common::Msg::DaxImage4GiB, {std::to_string(imageSize)}), in.Path());
   }
   const std::uint32_t frames = FrameCount(imageSize);
-  if (!options.StoredFrames.empty() && options.StoredFrames.size() != frames)
+  if (!options.stored_frames.empty() && options.stored_frames.size() != frames)
     throw common::Error("internal: stored-frame flags for another image");
   // The last frame must start below 4 GiB: known before any work when the
   // frames kept uncompressed are many.
   if (frames > 0) {
     const std::uint64_t lastStart =
-        SmallestOutput(imageSize, options.StoredFrames) -
-        (!options.StoredFrames.empty() && options.StoredFrames[frames - 1] ? FrameBytes(imageSize, frames - 1) + kStoredOverhead
+        SmallestOutput(imageSize, options.stored_frames) -
+        (!options.stored_frames.empty() && options.stored_frames[frames - 1] ? FrameBytes(imageSize, frames - 1) + kStoredOverhead
                                                                             : kShortestStream);
     if (lastStart > 0xFFFFFFFFu) {
       throw common::Error(common::Say(common::Msg::DaxStoredPast4GiB, {std::to_string(lastStart)}), in.Path());
@@ -209,16 +206,11 @@ CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, cons
   }
 
   DaxWriter writer(imageSize, options, in.Path());
-  common::DriverOptions driver{std::max(1u, options.Threads), options.Progress};
-  const common::CompressOutcome outcome = common::CompressContainer(in, out, writer, driver);
-  if (options.Verify) {
-    common::SinkSource written(out);
-    common::VerifyContainer(written, OpenReader, in, outcome.batch_crcs, driver.threads);
-  }
+  const common::DriverOptions driver{std::max(1u, options.threads), options.progress};
   CompressResult result;
-  result.OutputBytes = outcome.output_bytes;
-  result.Frames = frames;
-  result.FramesStored = writer.StoredCount();
+  result.output_bytes = common::CompressVerified(in, out, writer, OpenReader, driver, options.verify);
+  result.frames = frames;
+  result.frames_stored = writer.StoredCount();
   return result;
 }
 
@@ -226,13 +218,9 @@ CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, cons
 
 DecompressResult DecompressImage(common::ByteSource& in, common::ByteSink& out, const DecompressOptions& options) {
   DaxReader reader(in);
-  common::DriverOptions driver{std::max(1u, options.Threads), options.Progress};
-  const common::DecompressOutcome outcome = common::DecompressContainer(reader, in, out, driver);
-  if (options.Verify) {
-    common::SinkSource written(out);
-    common::VerifyImage(written, reader, in, outcome.batch_crcs, driver.threads);
-  }
-  return DecompressResult{reader.Head().Version, outcome.image_bytes, reader.Head().Frames, reader.AreaCount()};
+  const common::DriverOptions driver{std::max(1u, options.threads), options.progress};
+  const uint64_t image_bytes = common::DecompressVerified(reader, in, out, driver, options.verify);
+  return DecompressResult{reader.Head().version, image_bytes, reader.Head().frames, reader.AreaCount()};
 }
 
 }  // namespace quarvel::dax

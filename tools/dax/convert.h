@@ -20,20 +20,20 @@ namespace quarvel::dax {
 using ProgressFunction = std::function<void(std::uint64_t done)>;
 
 struct CompressOptions {
-  common::CompressorSettings Codec;  // framing is always zlib
+  common::CompressorSettings codec;  // framing is always zlib
   // Frames not to compress (video and audio files under -V/-S): each
   // becomes a zlib stream of one stored deflate block, which every reader
   // inflates as a copy. Empty, or one flag per frame.
-  std::vector<bool> StoredFrames;
-  unsigned Threads = 1;
-  ProgressFunction Progress;
-  bool Verify = true;  // read the output back and check it before returning
+  std::vector<bool> stored_frames;
+  unsigned threads = 1;
+  ProgressFunction progress;
+  bool verify = true;  // read the output back and check it before returning
 };
 
 struct CompressResult {
-  std::uint64_t OutputBytes = 0;
-  std::uint32_t Frames = 0;
-  std::uint32_t FramesStored = 0;  // frames written as stored-block streams
+  std::uint64_t output_bytes = 0;
+  std::uint32_t frames = 0;
+  std::uint32_t frames_stored = 0;  // frames written as stored-block streams
 };
 
 // The least a DAX file of this image can take when `stored` frames are
@@ -43,23 +43,23 @@ struct CompressResult {
 std::uint64_t SmallestOutput(std::uint64_t imageSize, const std::vector<bool>& stored);
 
 // Writes the DAX file (version 0, frames back to back) of the whole of `in`
-// to `out`, which must be empty, then verifies it (Verify). Throws
+// to `out`, which must be empty, then verifies it (verify). Throws
 // common::Error naming the input for an image of 4 GiB or more and for one
 // whose stored frames alone pass 4 GiB (before anything is written), and
 // when the output would grow past what 32-bit frame positions can address.
 CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, const CompressOptions& options);
 
 struct DecompressOptions {
-  unsigned Threads = 1;
-  ProgressFunction Progress;
-  bool Verify = true;  // read the written image back and compare
+  unsigned threads = 1;
+  ProgressFunction progress;
+  bool verify = true;  // read the written image back and compare
 };
 
 struct DecompressResult {
-  std::uint32_t Version = 0;
-  std::uint64_t ImageBytes = 0;
-  std::uint32_t Frames = 0;
-  std::size_t Areas = 0;
+  std::uint32_t version = 0;
+  std::uint64_t image_bytes = 0;
+  std::uint32_t frames = 0;
+  std::size_t areas = 0;
 };
 
 // Checks the DAX file `in` (header and tables first, then every frame as it

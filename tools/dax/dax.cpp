@@ -1,6 +1,7 @@
 #include "tools/dax/dax.h"
 
 #include "common/bytes.h"
+#include "common/error.h"
 #include "common/messages.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@ using common::LoadLE32;
 using common::StoreLE16;
 using common::StoreLE32;
 
+using common::Error;
 using common::Msg;
 using common::Say;
 
@@ -38,13 +40,13 @@ FrameRange FramesOfExtent(std::uint32_t extent, std::uint32_t length) {
 
 std::vector<Area> MergeAreas(std::vector<FrameRange> ranges, std::size_t maxAreas) {
   std::sort(ranges.begin(), ranges.end(),
-            [](const FrameRange& a, const FrameRange& b) { return a.First < b.First || (a.First == b.First && a.Last < b.Last); });
+            [](const FrameRange& a, const FrameRange& b) { return a.first < b.first || (a.first == b.first && a.last < b.last); });
   // Merge what overlaps or touches; Last is inclusive, hence the + 1 (in 64
   // bits: a range may end at the last possible frame).
   std::vector<FrameRange> merged;
   for (const FrameRange& r : ranges) {
-    if (!merged.empty() && std::uint64_t(r.First) <= std::uint64_t(merged.back().Last) + 1) {
-      merged.back().Last = std::max(merged.back().Last, r.Last);
+    if (!merged.empty() && std::uint64_t(r.first) <= std::uint64_t(merged.back().last) + 1) {
+      merged.back().last = std::max(merged.back().last, r.last);
     } else {
       merged.push_back(r);
     }
@@ -57,14 +59,14 @@ std::vector<Area> MergeAreas(std::vector<FrameRange> ranges, std::size_t maxArea
     const std::size_t gaps = merged.size() - 1;
     std::vector<std::size_t> order(gaps);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    auto gap = [&](std::size_t i) { return merged[i + 1].First - merged[i].Last; };
+    auto gap = [&](std::size_t i) { return merged[i + 1].first - merged[i].last; };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return gap(a) < gap(b); });
     std::vector<bool> closed(gaps, false);
     for (std::size_t k = 0; k < merged.size() - maxAreas; ++k) closed[order[k]] = true;
     std::vector<FrameRange> fewer;
     for (std::size_t i = 0; i < merged.size(); ++i) {
       if (i > 0 && closed[i - 1]) {
-        fewer.back().Last = merged[i].Last;
+        fewer.back().last = merged[i].last;
       } else {
         fewer.push_back(merged[i]);
       }
@@ -73,7 +75,7 @@ std::vector<Area> MergeAreas(std::vector<FrameRange> ranges, std::size_t maxArea
   }
   std::vector<Area> areas;
   areas.reserve(merged.size());
-  for (const FrameRange& r : merged) areas.push_back({r.First, r.Last - r.First + 1});
+  for (const FrameRange& r : merged) areas.push_back({r.first, r.last - r.first + 1});
   return areas;
 }
 
@@ -96,102 +98,79 @@ std::vector<std::uint8_t> EncodeTables(std::span<const std::uint32_t> positions,
   std::uint8_t* p = out.data();
   for (std::uint32_t v : positions) StoreLE32(p, v), p += 4;
   for (std::uint16_t v : lengths) StoreLE16(p, v), p += 2;
-  for (const Area& a : areas) StoreLE32(p, a.First), StoreLE32(p + 4, a.Count), p += 8;
+  for (const Area& a : areas) StoreLE32(p, a.first), StoreLE32(p + 4, a.count), p += 8;
   return out;
 }
 
-bool ParseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize, Header& header, std::string& error) {
-  if (bytes.size() < kHeaderSize || fileSize < kHeaderSize) {
-    error = Say(Msg::DaxTooShort);
-    return false;
-  }
-  if (std::memcmp(bytes.data(), "DAX", 4) != 0) {
-    error = Say(Msg::DaxNoSignature);
-    return false;
-  }
+Header ParseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize, const std::string& path) {
+  if (bytes.size() < kHeaderSize || fileSize < kHeaderSize) throw Error(Say(Msg::DaxTooShort), path);
+  if (std::memcmp(bytes.data(), "DAX", 4) != 0) throw Error(Say(Msg::DaxNoSignature), path);
   Header h;
-  h.ImageSize = LoadLE32(bytes.data() + 4);
-  h.Version = LoadLE32(bytes.data() + 8);
-  if (h.Version > 1) {
-    error = Say(Msg::DaxUnknownVersion, {std::to_string(h.Version)});
-    return false;
-  }
-  h.AreaCount = h.Version >= 1 ? LoadLE32(bytes.data() + 12) : 0;
-  h.Frames = FrameCount(h.ImageSize);
-  if (h.AreaCount > h.Frames) {
-    error = Say(Msg::DaxTooManyAreas, {std::to_string(h.AreaCount), std::to_string(h.Frames)});
-    return false;
-  }
-  h.TablesEnd = TablesEnd(h.Frames, h.Version, h.AreaCount);
-  if (h.TablesEnd > fileSize) {
-    error = Say(Msg::DaxTablePastEnd, {std::to_string(h.Frames)});
-    return false;
-  }
-  header = h;
-  return true;
+  h.image_size = LoadLE32(bytes.data() + 4);
+  h.version = LoadLE32(bytes.data() + 8);
+  if (h.version > 1) throw Error(Say(Msg::DaxUnknownVersion, {std::to_string(h.version)}), path);
+  h.area_count = h.version >= 1 ? LoadLE32(bytes.data() + 12) : 0;
+  h.frames = FrameCount(h.image_size);
+  if (h.area_count > h.frames)
+    throw Error(Say(Msg::DaxTooManyAreas, {std::to_string(h.area_count), std::to_string(h.frames)}), path);
+  h.tables_end = TablesEnd(h.frames, h.version, h.area_count);
+  if (h.tables_end > fileSize) throw Error(Say(Msg::DaxTablePastEnd, {std::to_string(h.frames)}), path);
+  return h;
 }
 
-bool ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std::uint64_t fileSize, Tables& tables,
-                 std::string& error) {
-  const std::uint32_t frames = header.Frames;
-  if (bytes.size() != header.TablesEnd - kHeaderSize) {
-    error = "internal: frame table of the wrong size";
-    return false;
-  }
+Tables ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
+                   const std::string& path) {
+  const std::uint32_t frames = header.frames;
+  if (bytes.size() != header.tables_end - kHeaderSize) throw Error("internal: frame table of the wrong size", path);
   Tables t;
-  t.Positions.resize(frames);
-  t.Lengths.resize(frames);
-  t.Areas.resize(header.AreaCount);
-  t.StoredAsIs.assign(frames, false);
+  t.positions.resize(frames);
+  t.lengths.resize(frames);
+  t.areas.resize(header.area_count);
+  t.stored_as_is.assign(frames, false);
   const std::uint8_t* p = bytes.data();
-  for (std::uint32_t i = 0; i < frames; ++i, p += 4) t.Positions[i] = LoadLE32(p);
-  for (std::uint32_t i = 0; i < frames; ++i, p += 2) t.Lengths[i] = LoadLE16(p);
+  for (std::uint32_t i = 0; i < frames; ++i, p += 4) t.positions[i] = LoadLE32(p);
+  for (std::uint32_t i = 0; i < frames; ++i, p += 2) t.lengths[i] = LoadLE16(p);
   // Areas may overlap; marking them through a running count keeps the work
   // linear whatever the table says.
   std::vector<std::int64_t> starts(std::size_t(frames) + 1, 0);
-  for (std::uint32_t i = 0; i < header.AreaCount; ++i, p += 8) {
+  for (std::uint32_t i = 0; i < header.area_count; ++i, p += 8) {
     Area a{LoadLE32(p), LoadLE32(p + 4)};
-    if (std::uint64_t(a.First) + a.Count > frames) {
-      error = Say(Msg::DaxAreaPastEnd, {std::to_string(i), std::to_string(a.First), std::to_string(a.Count)});
-      return false;
-    }
-    ++starts[a.First];
-    --starts[a.First + a.Count];
-    t.Areas[i] = a;
+    if (std::uint64_t(a.first) + a.count > frames)
+      throw Error(Say(Msg::DaxAreaPastEnd, {std::to_string(i), std::to_string(a.first), std::to_string(a.count)}), path);
+    ++starts[a.first];
+    --starts[a.first + a.count];
+    t.areas[i] = a;
   }
   std::int64_t open = 0;
   for (std::uint32_t f = 0; f < frames; ++f) {
     open += starts[f];
-    t.StoredAsIs[f] = open > 0;
+    t.stored_as_is[f] = open > 0;
   }
-  std::uint64_t previous = header.TablesEnd;
+  std::uint64_t previous = header.tables_end;
   for (std::uint32_t i = 0; i < frames; ++i) {
-    const std::uint64_t pos = t.Positions[i];
-    const std::uint32_t len = t.Lengths[i];
+    const std::uint64_t pos = t.positions[i];
+    const std::uint32_t len = t.lengths[i];
     if (pos < previous) {
-      error = i == 0 ? Say(Msg::DaxFrameInTables) : Say(Msg::DaxFrameOutOfOrder, {std::to_string(i), std::to_string(i - 1)});
-      return false;
+      throw Error(i == 0 ? Say(Msg::DaxFrameInTables)
+                         : Say(Msg::DaxFrameOutOfOrder, {std::to_string(i), std::to_string(i - 1)}),
+                  path);
     }
-    if (pos + len > fileSize) {
-      error = Say(Msg::DaxFramePastEnd, {std::to_string(i)});
-      return false;
-    }
-    if (t.StoredAsIs[i]) {
+    if (pos + len > fileSize) throw Error(Say(Msg::DaxFramePastEnd, {std::to_string(i)}), path);
+    if (t.stored_as_is[i]) {
       // Some writers pad the final frame to a full frame; the image size
       // decides how much of it counts.
-      const std::uint32_t expected = FrameBytes(header.ImageSize, i);
+      const std::uint32_t expected = FrameBytes(header.image_size, i);
       if (len != expected && !(i + 1 == frames && len == kFrameSize)) {
-        error = Say(Msg::DaxPlainWrongLength, {std::to_string(i), std::to_string(len), std::to_string(expected)});
-        return false;
+        throw Error(Say(Msg::DaxPlainWrongLength, {std::to_string(i), std::to_string(len), std::to_string(expected)}),
+                    path);
       }
     } else if (len > kMaxStoredLength) {
-      error = Say(Msg::DaxFrameTooLong, {std::to_string(i), std::to_string(len), std::to_string(kMaxStoredLength)});
-      return false;
+      throw Error(Say(Msg::DaxFrameTooLong, {std::to_string(i), std::to_string(len), std::to_string(kMaxStoredLength)}),
+                  path);
     }
     previous = pos;
   }
-  tables = std::move(t);
-  return true;
+  return t;
 }
 
 }  // namespace quarvel::dax

@@ -35,15 +35,15 @@ inline constexpr std::uint64_t kMaxImageSize = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kWriteVersion = 0;
 
 struct Area {
-  std::uint32_t First = 0;  // first frame
-  std::uint32_t Count = 0;  // frames in the area
+  std::uint32_t first = 0;  // first frame
+  std::uint32_t count = 0;  // frames in the area
   bool operator==(const Area&) const = default;
 };
 
 // Frames first to last, both included.
 struct FrameRange {
-  std::uint32_t First = 0;
-  std::uint32_t Last = 0;
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
   bool operator==(const FrameRange&) const = default;
 };
 
@@ -74,28 +74,30 @@ std::vector<std::uint8_t> EncodeTables(std::span<const std::uint32_t> positions,
 // ---- reading ----
 
 struct Header {
-  std::uint32_t ImageSize = 0;
-  std::uint32_t Version = 0;
-  std::uint32_t AreaCount = 0;  // 0 for version 0, whatever its header says
-  std::uint32_t Frames = 0;
-  std::uint64_t TablesEnd = 0;  // where frame data may begin
+  std::uint32_t image_size = 0;
+  std::uint32_t version = 0;
+  std::uint32_t area_count = 0;  // 0 for version 0, whatever its header says
+  std::uint32_t frames = 0;
+  std::uint64_t tables_end = 0;  // where frame data may begin
 };
 
 struct Tables {
-  std::vector<std::uint32_t> Positions;
-  std::vector<std::uint16_t> Lengths;
-  std::vector<Area> Areas;
-  std::vector<bool> StoredAsIs;  // per frame: inside an area
+  std::vector<std::uint32_t> positions;
+  std::vector<std::uint16_t> lengths;
+  std::vector<Area> areas;
+  std::vector<bool> stored_as_is;  // per frame: inside an area
 };
 
-// Checks the header against the file's size. On failure returns false and
-// says what is wrong in `error`; nothing is sized from an unchecked field.
-bool ParseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize, Header& header, std::string& error);
+// Checks the header against the size of the file `path`. Throws
+// common::Error naming `path` and saying what is wrong; nothing is sized
+// from an unchecked field.
+Header ParseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize, const std::string& path = {});
 
-// Parses and checks the bytes from kHeaderSize to header.TablesEnd: areas
+// Parses and checks the bytes from kHeaderSize to header.tables_end: areas
 // inside the image, positions in order and inside the file, stored lengths
-// that a reader can take. Errors name the frame or area.
-bool ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std::uint64_t fileSize, Tables& tables,
-                 std::string& error);
+// that a reader can take. Throws common::Error naming `path` and the frame
+// or area.
+Tables ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
+                   const std::string& path = {});
 
 }  // namespace quarvel::dax

@@ -7,7 +7,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "null_sink.h"
-#include "cso/cso.h"
+#include "cso/convert.h"
 
 using quarvel::fuzz::NullSink;
 

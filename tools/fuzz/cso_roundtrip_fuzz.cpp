@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/files.h"
-#include "cso/cso.h"
+#include "cso/convert.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

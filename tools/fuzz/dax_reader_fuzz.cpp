@@ -17,18 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quarvel::common::MemorySource in(data, size, "fuzz.dax");
   NullSink out;
   quarvel::dax::DecompressOptions options;
-  options.Threads = 1 + (size & 1);  // both the single- and the multi-worker path
-  options.Verify = false;            // the sink keeps nothing to read back
+  options.threads = 1 + (size & 1);  // both the single- and the multi-worker path
+  options.verify = false;            // the sink keeps nothing to read back
   uint64_t reported = 0;
-  options.Progress = [&](uint64_t done) {
+  options.progress = [&](uint64_t done) {
     if (done <= reported) __builtin_trap();  // every batch holds image bytes
     reported = done;
   };
   try {
     const quarvel::dax::DecompressResult result = quarvel::dax::DecompressImage(in, out, options);
     // What was written is the whole image the header names, no more.
-    if (out.Position() != result.ImageBytes || reported != result.ImageBytes) __builtin_trap();
-    if (result.Frames != quarvel::dax::FrameCount(result.ImageBytes) || result.Areas > result.Frames) __builtin_trap();
+    if (out.Position() != result.image_bytes || reported != result.image_bytes) __builtin_trap();
+    if (result.frames != quarvel::dax::FrameCount(result.image_bytes) || result.areas > result.frames) __builtin_trap();
   } catch (const quarvel::common::Error&) {
   }
   return 0;

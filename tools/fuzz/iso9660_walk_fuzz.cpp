@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Odd sizes walk under tight limits, so that reaching each limit is
   // exercised on images this small; even sizes under the defaults mydax uses.
   WalkLimits limits;
-  if (size & 1) limits = {.MaxDepth = 3, .MaxDirectorySectors = 24, .MaxEntries = 16, .MaxPathBytes = 200};
+  if (size & 1) limits = {.max_depth = 3, .max_directory_sectors = 24, .max_entries = 16, .max_path_bytes = 200};
 
   // Like mydax's reader over the input file, except that a read outside the
   // image, which the walker promises never to ask for, stops the run.
@@ -29,19 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   const WalkResult r = quarvel::iso9660::Walk(size, read, limits);
 
-  if (!r.HasFileSystem && (!r.Files.empty() || r.SkippedBranches != 0)) __builtin_trap();
-  if (r.Files.size() > limits.MaxEntries) __builtin_trap();
+  if (!r.has_file_system && (!r.files.empty() || r.skipped_branches != 0)) __builtin_trap();
+  if (r.files.size() > limits.max_entries) __builtin_trap();
   std::size_t pathBytes = 0;
-  for (const FileEntry& f : r.Files) {
+  for (const FileEntry& f : r.files) {
     // Every listed file has bytes, all of them inside the image.
-    if (f.Length == 0 || std::uint64_t(f.Extent) * quarvel::iso9660::kSectorSize + f.Length > size) __builtin_trap();
-    if (f.Path.empty() || f.Path[0] != '/') __builtin_trap();
-    for (char c : f.Path) {
+    if (f.length == 0 || std::uint64_t(f.extent) * quarvel::iso9660::kSectorSize + f.length > size) __builtin_trap();
+    if (f.path.empty() || f.path[0] != '/') __builtin_trap();
+    for (char c : f.path) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) __builtin_trap();  // shown safely
     }
-    pathBytes += f.Path.size();
-    (void)quarvel::iso9660::KindOfName(f.Path);
+    pathBytes += f.path.size();
+    (void)quarvel::iso9660::KindOfName(f.path);
   }
-  if (pathBytes > limits.MaxPathBytes) __builtin_trap();
+  if (pathBytes > limits.max_path_bytes) __builtin_trap();
   return 0;
 }

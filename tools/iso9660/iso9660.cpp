@@ -6,12 +6,13 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "tools/common/bytes.h"
+
 namespace quarvel::iso9660 {
 namespace {
 
-std::uint32_t ReadU32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
+// Both-endian fields are read from their little-endian half.
+using common::LoadLE32;
 
 // The fixed part of a directory record up to its name.
 constexpr std::size_t kRecordHeader = 33;
@@ -22,10 +23,10 @@ constexpr std::uint8_t kFlagDirectory = 0x02;
 constexpr std::uint32_t kMaxDescriptors = 32;
 
 struct Record {
-  std::uint32_t Extent;
-  std::uint32_t Length;
-  bool IsDirectory;
-  std::string_view Name;  // raw identifier bytes
+  std::uint32_t extent;
+  std::uint32_t length;
+  bool is_directory;
+  std::string_view name;  // raw identifier bytes
 };
 
 // The file name as a user reads it: ";1" dropped, a trailing dot of a name
@@ -48,18 +49,18 @@ bool InsideImage(std::uint32_t extent, std::uint32_t length, std::uint64_t image
 class Walker {
  public:
   Walker(std::uint64_t imageSize, const ReadFunction& read, const WalkLimits& limits)
-      : imageSize_(imageSize), read_(read), limits_(limits) {}
+      : image_size_(imageSize), read_(read), limits_(limits) {}
 
   WalkResult Run() {
     Record root;
     if (!FindRoot(root)) return std::move(result_);
-    result_.HasFileSystem = true;
+    result_.has_file_system = true;
     if (!Hold(1)) return std::move(result_);
-    pending_.push_back({root.Extent, root.Length, std::string(), 0, kNoParent});
-    while (!pending_.empty() && !result_.LimitReached) {
+    pending_.push_back({root.extent, root.length, std::string(), 0, kNoParent});
+    while (!pending_.empty() && !result_.limit_reached) {
       Directory dir = std::move(pending_.back());
       pending_.pop_back();
-      held_ -= dir.Path.size();
+      held_ -= dir.path.size();
       WalkDirectory(dir);
     }
     return std::move(result_);
@@ -69,30 +70,30 @@ class Walker {
   static constexpr std::size_t kNoParent = SIZE_MAX;
 
   struct Directory {
-    std::uint32_t Extent;
-    std::uint32_t Length;
-    std::string Path;
-    unsigned Depth;
-    std::size_t Parent;  // index in walked_ of the directory holding it
+    std::uint32_t extent;
+    std::uint32_t length;
+    std::string path;
+    unsigned depth;
+    std::size_t parent;  // index in walked_ of the directory holding it
   };
 
   // A directory walked: its extent and the directory it was found in, so
   // that a record naming one of its own ancestors (a loop) can be told from
   // a second record naming a directory already walked elsewhere (shared).
   struct Walked {
-    std::uint32_t Extent;
-    std::size_t Parent;
+    std::uint32_t extent;
+    std::size_t parent;
   };
 
   bool IsAncestor(std::uint32_t extent, std::size_t parent) const {
-    for (std::size_t at = parent; at != kNoParent; at = walked_[at].Parent) {
-      if (walked_[at].Extent == extent) return true;
+    for (std::size_t at = parent; at != kNoParent; at = walked_[at].parent) {
+      if (walked_[at].extent == extent) return true;
     }
     return false;
   }
 
   bool ReadSector(std::uint64_t sector, std::array<std::uint8_t, kSectorSize>& out) {
-    if ((sector + 1) * kSectorSize > imageSize_) return false;
+    if ((sector + 1) * kSectorSize > image_size_) return false;
     return read_(sector * kSectorSize, out);
   }
 
@@ -105,8 +106,8 @@ class Walker {
       if (sector[0] != 1) continue;
       const std::uint8_t* r = sector.data() + kRootRecordOffset;
       if (r[0] < 34) return false;
-      root = {ReadU32(r + 2), ReadU32(r + 10), true, {}};
-      return root.Length > 0 && InsideImage(root.Extent, root.Length, imageSize_);
+      root = {LoadLE32(r + 2), LoadLE32(r + 10), true, {}};
+      return root.length > 0 && InsideImage(root.extent, root.length, image_size_);
     }
     return false;
   }
@@ -114,8 +115,8 @@ class Walker {
   // Accounts for path text about to be held; false (and the walk stops)
   // once a limit is passed.
   bool Hold(std::size_t pathBytes) {
-    if (++entries_ > limits_.MaxEntries || held_ + pathBytes > limits_.MaxPathBytes) {
-      result_.LimitReached = true;
+    if (++entries_ > limits_.max_entries || held_ + pathBytes > limits_.max_path_bytes) {
+      result_.limit_reached = true;
       return false;
     }
     held_ += pathBytes;
@@ -123,35 +124,35 @@ class Walker {
   }
 
   void WalkDirectory(const Directory& dir) {
-    if (!InsideImage(dir.Extent, dir.Length, imageSize_)) {
-      ++result_.SkippedBranches;
+    if (!InsideImage(dir.extent, dir.length, image_size_)) {
+      ++result_.skipped_branches;
       return;
     }
-    if (!visited_.insert(dir.Extent).second) {
+    if (!visited_.insert(dir.extent).second) {
       // A loop back to a directory on the way here is damage; another
       // record of a directory walked elsewhere is sharing, which some
       // authoring tools do: its files are listed once.
-      if (IsAncestor(dir.Extent, dir.Parent)) ++result_.SkippedBranches;
+      if (IsAncestor(dir.extent, dir.parent)) ++result_.skipped_branches;
       return;
     }
     const std::size_t self = walked_.size();
-    walked_.push_back({dir.Extent, dir.Parent});
+    walked_.push_back({dir.extent, dir.parent});
     std::vector<Directory> children;
     std::array<std::uint8_t, kSectorSize> sector;
-    const std::uint64_t sectors = (std::uint64_t(dir.Length) + kSectorSize - 1) / kSectorSize;
+    const std::uint64_t sectors = (std::uint64_t(dir.length) + kSectorSize - 1) / kSectorSize;
     bool damaged = false;
-    for (std::uint64_t i = 0; i < sectors && !damaged && !result_.LimitReached; ++i) {
-      if (++sectorsRead_ > limits_.MaxDirectorySectors) {
-        result_.LimitReached = true;
+    for (std::uint64_t i = 0; i < sectors && !damaged && !result_.limit_reached; ++i) {
+      if (++sectors_read_ > limits_.max_directory_sectors) {
+        result_.limit_reached = true;
         break;
       }
-      if (!ReadSector(dir.Extent + i, sector)) {
+      if (!ReadSector(dir.extent + i, sector)) {
         damaged = true;
         break;
       }
       // The directory's data ends at its length, which may fall inside its
       // last sector.
-      const std::size_t end = std::min<std::uint64_t>(kSectorSize, dir.Length - i * kSectorSize);
+      const std::size_t end = std::min<std::uint64_t>(kSectorSize, dir.length - i * kSectorSize);
       std::size_t pos = 0;
       while (pos < end && sector[pos] != 0) {
         const std::size_t length = sector[pos];
@@ -160,47 +161,47 @@ class Walker {
           damaged = true;
           break;
         }
-        Record record{ReadU32(r + 2), ReadU32(r + 10), (r[25] & kFlagDirectory) != 0,
+        Record record{LoadLE32(r + 2), LoadLE32(r + 10), (r[25] & kFlagDirectory) != 0,
                       std::string_view(reinterpret_cast<const char*>(r + kRecordHeader), r[32])};
         pos += length;
-        if (record.Name.size() == 1 && (record.Name[0] == '\0' || record.Name[0] == '\1')) continue;
+        if (record.name.size() == 1 && (record.name[0] == '\0' || record.name[0] == '\1')) continue;
         if (!Take(dir, self, record, children)) break;
       }
     }
-    if (damaged) ++result_.SkippedBranches;
+    if (damaged) ++result_.skipped_branches;
     // Children go on the stack last first, so the walk lists them in order.
     for (auto it = children.rbegin(); it != children.rend(); ++it) pending_.push_back(std::move(*it));
   }
 
   bool Take(const Directory& dir, std::size_t self, const Record& record, std::vector<Directory>& children) {
-    std::string path = dir.Path + "/" + DisplayName(record.Name);
-    if (record.IsDirectory) {
-      if (dir.Depth + 1 > limits_.MaxDepth) {
-        ++result_.SkippedBranches;
+    std::string path = dir.path + "/" + DisplayName(record.name);
+    if (record.is_directory) {
+      if (dir.depth + 1 > limits_.max_depth) {
+        ++result_.skipped_branches;
         return true;
       }
       if (!Hold(path.size())) return false;
-      children.push_back({record.Extent, record.Length, std::move(path), dir.Depth + 1, self});
+      children.push_back({record.extent, record.length, std::move(path), dir.depth + 1, self});
       return true;
     }
-    if (record.Length == 0) return true;  // no bytes, no sectors
-    if (!InsideImage(record.Extent, record.Length, imageSize_)) {
-      ++result_.SkippedBranches;
+    if (record.length == 0) return true;  // no bytes, no sectors
+    if (!InsideImage(record.extent, record.length, image_size_)) {
+      ++result_.skipped_branches;
       return true;
     }
     if (!Hold(path.size())) return false;
-    result_.Files.push_back({std::move(path), record.Extent, record.Length});
+    result_.files.push_back({std::move(path), record.extent, record.length});
     return true;
   }
 
-  std::uint64_t imageSize_;
+  std::uint64_t image_size_;
   const ReadFunction& read_;
   WalkLimits limits_;
   WalkResult result_;
   std::vector<Directory> pending_;
   std::unordered_set<std::uint32_t> visited_;
   std::vector<Walked> walked_;
-  std::uint64_t sectorsRead_ = 0;
+  std::uint64_t sectors_read_ = 0;
   std::size_t entries_ = 0;
   std::size_t held_ = 0;
 };

@@ -23,28 +23,28 @@ inline constexpr std::uint32_t kVolumeDescriptorSector = 16;
 using ReadFunction = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> out)>;
 
 struct FileEntry {
-  std::string Path;          // "/PSP_GAME/USRDIR/MOVIE.PMF", version suffix removed
-  std::uint32_t Extent = 0;  // first sector
-  std::uint32_t Length = 0;  // bytes
+  std::string path;          // "/PSP_GAME/USRDIR/MOVIE.PMF", version suffix removed
+  std::uint32_t extent = 0;  // first sector
+  std::uint32_t length = 0;  // bytes
 };
 
 // Bounds on the work and memory a walk may take, whatever the image holds.
 struct WalkLimits {
-  unsigned MaxDepth = 32;                        // directory levels below the root
-  std::uint64_t MaxDirectorySectors = 1u << 16;  // sectors read, all directories together
-  std::size_t MaxEntries = 1u << 18;             // files and directories listed
-  std::size_t MaxPathBytes = 8u << 20;           // path text held at any one time
+  unsigned max_depth = 32;                          // directory levels below the root
+  std::uint64_t max_directory_sectors = 1u << 16;  // sectors read, all directories together
+  std::size_t max_entries = 1u << 18;               // files and directories listed
+  std::size_t max_path_bytes = 8u << 20;            // path text held at any one time
 };
 
 struct WalkResult {
-  bool HasFileSystem = false;  // a primary volume descriptor and a readable root
-  std::vector<FileEntry> Files;
+  bool has_file_system = false;  // a primary volume descriptor and a readable root
+  std::vector<FileEntry> files;
   // Branches whose walk ended early: damaged records, extents past the end,
   // loops, depth. Zero on a sound image.
-  unsigned SkippedBranches = 0;
+  unsigned skipped_branches = 0;
   // The walk stopped at one of the WalkLimits (entries, sectors, path
   // text): the image may be sound but too large to walk whole.
-  bool LimitReached = false;
+  bool limit_reached = false;
 };
 
 WalkResult Walk(std::uint64_t imageSize, const ReadFunction& read, const WalkLimits& limits = {});

@@ -30,17 +30,17 @@ void Warn(const std::string& text) {
 }
 
 void RefuseSameFiles(const Options& o) {
-  if (o.In == o.Out || common::SameFile(o.In, o.Out)) throw Error(common::Say(common::Msg::SameFile), o.Out);
-  if (o.Info.empty()) return;
-  if (o.Info == o.In || common::SameFile(o.Info, o.In)) throw Error(common::Say(common::Msg::MydaxInfoIsInput), o.Info);
-  if (o.Info == o.Out || common::SameFile(o.Info, o.Out))
-    throw Error(common::Say(common::Msg::MydaxInfoIsOutput), o.Info);
+  if (o.in == o.out || common::SameFile(o.in, o.out)) throw Error(common::Say(common::Msg::SameFile), o.out);
+  if (o.info.empty()) return;
+  if (o.info == o.in || common::SameFile(o.info, o.in)) throw Error(common::Say(common::Msg::MydaxInfoIsInput), o.info);
+  if (o.info == o.out || common::SameFile(o.info, o.out))
+    throw Error(common::Say(common::Msg::MydaxInfoIsOutput), o.info);
 }
 
 // An output that cannot be replaced (a device, a read-only file) is refused
 // before any work. (The information file is checked when it is written,
 // after the image: its failure keeps the finished image.)
-void CheckOutput(const Options& o) { common::CheckOutputPath(o.Out); }
+void CheckOutput(const Options& o) { common::CheckOutputPath(o.out); }
 
 // The information file in the system's 8-bit text, as the user's other
 // text files are (the ANSI code page on Windows, with CR LF lines).
@@ -60,10 +60,10 @@ void WriteTextFile(const std::string& path, const std::string& utf8) {
 }
 
 int Compress(const Options& o) {
-  common::InputFile in(o.In);
+  common::InputFile in(o.in);
   const std::uint64_t size = in.Size();
   if (size > dax::kMaxImageSize) {
-    throw Error(common::Say(common::Msg::DaxImage4GiB, {std::to_string(size)}), o.In);
+    throw Error(common::Say(common::Msg::DaxImage4GiB, {std::to_string(size)}), o.in);
   }
   RefuseSameFiles(o);
   CheckOutput(o);
@@ -71,61 +71,61 @@ int Compress(const Options& o) {
   const std::uint32_t frames = dax::FrameCount(size);
 
   AreaPlan plan;
-  if (o.NoVideo || o.NoAudio) {
+  if (o.no_video || o.no_audio) {
     iso9660::WalkResult walk = iso9660::Walk(size, [&](std::uint64_t offset, std::span<std::uint8_t> out) {
       in.ReadAt(offset, out.data(), out.size());
       return true;
     });
-    plan = PlanAreas(walk, o.NoVideo, o.NoAudio, frames);
-    if (std::string note = PlanNote(plan, o.NoVideo, o.NoAudio); !note.empty()) Warn(note);
+    plan = PlanAreas(walk, o.no_video, o.no_audio, frames);
+    if (std::string note = PlanNote(plan, o.no_video, o.no_audio); !note.empty()) Warn(note);
   }
 
   dax::CompressOptions options;
-  options.Codec = common::LevelSettings(o.Level, common::Framing::Zlib);
-  options.StoredFrames = plan.StoredFrames(frames);
-  options.Threads = o.Threads ? o.Threads : common::DefaultThreads();
-  options.Progress = [&](std::uint64_t done) { progress.Update(done); };
+  options.codec = common::LevelSettings(o.level, common::Framing::Zlib);
+  options.stored_frames = plan.StoredFrames(frames);
+  options.threads = o.threads ? o.threads : common::DefaultThreads();
+  options.progress = [&](std::uint64_t done) { progress.Update(done); };
   dax::CompressResult result;
   {
-    common::AtomicOutputFile out(o.Out);
+    common::AtomicOutputFile out(o.out);
     result = dax::CompressImage(in, out, options);
     out.Commit();
   }
   progress.Finish();
   const double seconds = progress.Seconds();
-  common::PrintSummary(o.In, size, o.Out, result.OutputBytes, seconds);
+  common::PrintSummary(o.in, size, o.out, result.output_bytes, seconds);
 
-  if (!o.Info.empty()) {
-    InfoFacts facts{o.In, o.Out, size, result.OutputBytes, o.Level, o.NoVideo, o.NoAudio,
-                    result.Frames, result.FramesStored, seconds, QUARVEL_VERSION};
+  if (!o.info.empty()) {
+    InfoFacts facts{o.in, o.out, size, result.output_bytes, o.level, o.no_video, o.no_audio,
+                    result.frames, result.frames_stored, seconds, QUARVEL_VERSION};
     try {
       // Two spellings of one new path pass the check before the image
       // exists; now it does.
-      if (common::SameFile(o.Info, o.Out)) throw Error(common::Say(common::Msg::MydaxInfoIsTarget));
-      WriteTextFile(o.Info, InfoText(facts, plan));
+      if (common::SameFile(o.info, o.out)) throw Error(common::Say(common::Msg::MydaxInfoIsTarget));
+      WriteTextFile(o.info, InfoText(facts, plan));
     } catch (const Error& e) {
-      throw Error(common::Say(common::Msg::MydaxInfoNotWritten, {e.what(), common::DisplayPath(o.Out)}), o.Info);
+      throw Error(common::Say(common::Msg::MydaxInfoNotWritten, {e.what(), common::DisplayPath(o.out)}), o.info);
     }
   }
   return common::kExitOk;
 }
 
 int Decompress(const Options& o) {
-  common::InputFile in(o.In);
+  common::InputFile in(o.in);
   RefuseSameFiles(o);
   CheckOutput(o);
   common::Progress progress(in.Size());
   dax::DecompressOptions options;
-  options.Threads = o.Threads ? o.Threads : common::DefaultThreads();
-  options.Progress = [&](std::uint64_t done) { progress.Update(done); };
+  options.threads = o.threads ? o.threads : common::DefaultThreads();
+  options.progress = [&](std::uint64_t done) { progress.Update(done); };
   dax::DecompressResult result;
   {
-    common::AtomicOutputFile out(o.Out);
+    common::AtomicOutputFile out(o.out);
     result = dax::DecompressImage(in, out, options);
     out.Commit();
   }
   progress.Finish();
-  common::PrintSummary(o.In, in.Size(), o.Out, result.ImageBytes, progress.Seconds());
+  common::PrintSummary(o.in, in.Size(), o.out, result.image_bytes, progress.Seconds());
   return common::kExitOk;
 }
 
@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   return common::RunTool([&] {
     const mydax::Options o = mydax::ParseArguments(args);
-    common::SetVerbosity(o.Common.verbosity);
-    switch (o.What) {
+    common::SetVerbosity(o.common.verbosity);
+    switch (o.what) {
       case mydax::Action::Help:
         common::WriteText(stdout, mydax::HelpText());
         return common::kExitOk;
@@ -151,9 +151,9 @@ int main(int argc, char** argv) {
       case mydax::Action::Decompress:
         return mydax::Decompress(o);
       case mydax::Action::Check: {
-        common::InputFile file(o.In);
+        common::InputFile file(o.in);
         const auto reader = dax::OpenReader(file);
-        return common::ReportCheck(*reader, file, o.Threads ? o.Threads : common::DefaultThreads());
+        return common::ReportCheck(*reader, file, o.threads ? o.threads : common::DefaultThreads());
       }
     }
     return common::kExitOk;

@@ -16,13 +16,13 @@ namespace quarvel::mydax {
 enum class Action { Compress, Decompress, Check, Help, Version };
 
 struct Options {
-  common::CommonOptions Common;  // --threads, -q, -v, --lang, --check
-  Action What = Action::Help;
-  int Level = 0;               // 1..9 when compressing
-  bool NoVideo = false;        // -V: do not compress video files
-  bool NoAudio = false;        // -S: do not compress audio files
-  unsigned Threads = 0;        // --threads=N; 0: all cores
-  std::string In, Out, Info;   // Info empty: no information file
+  common::CommonOptions common;  // --threads, -q, -v, --lang, --check
+  Action what = Action::Help;
+  int level = 0;                 // 1..9 when compressing
+  bool no_video = false;         // -V: do not compress video files
+  bool no_audio = false;         // -S: do not compress audio files
+  unsigned threads = 0;          // --threads=N; 0: all cores
+  std::string in, out, info;     // info empty: no information file
 };
 
 // Accepts, in any order before or after the paths (see common/cli.h for
@@ -38,19 +38,19 @@ Options ParseArguments(const std::vector<std::string>& args);
 std::string HelpText();
 
 struct MediaFile {
-  std::string Path;
-  iso9660::MediaKind Kind = iso9660::MediaKind::Other;
-  std::uint32_t Length = 0;
-  dax::FrameRange Frames;
+  std::string path;
+  iso9660::MediaKind kind = iso9660::MediaKind::Other;
+  std::uint32_t length = 0;
+  dax::FrameRange frames;
 };
 
 struct AreaPlan {
-  bool HasFileSystem = false;
-  unsigned SkippedBranches = 0;
-  bool LimitReached = false;
-  std::vector<MediaFile> Files;  // chosen files, in the order of their frames
-  std::vector<dax::Area> Areas;  // runs of frames not to compress, merged
-  std::uint64_t FramesInAreas = 0;
+  bool has_file_system = false;
+  unsigned skipped_branches = 0;
+  bool limit_reached = false;
+  std::vector<MediaFile> files;  // chosen files, in the order of their frames
+  std::vector<dax::Area> areas;  // runs of frames not to compress, merged
+  std::uint64_t frames_in_areas = 0;
 
   // One flag per frame of an image of `frames` frames: true inside a run.
   std::vector<bool> StoredFrames(std::uint32_t frames) const;
@@ -65,13 +65,13 @@ AreaPlan PlanAreas(const iso9660::WalkResult& walk, bool video, bool audio, std:
 std::string PlanNote(const AreaPlan& plan, bool video, bool audio);
 
 struct InfoFacts {
-  std::string Source, Target;
-  std::uint64_t SourceBytes = 0, TargetBytes = 0;
-  int Level = 0;
-  bool NoVideo = false, NoAudio = false;
-  std::uint32_t Frames = 0, FramesStored = 0;
-  double Seconds = 0;
-  std::string Version;
+  std::string source, target;
+  std::uint64_t source_bytes = 0, target_bytes = 0;
+  int level = 0;
+  bool no_video = false, no_audio = false;
+  std::uint32_t frames = 0, frames_stored = 0;
+  double seconds = 0;
+  std::string version;
 };
 
 // The information file: plain text lines ending in '\n'.
