@@ -179,7 +179,7 @@ TEST_F(CisoTool, FailureHoldsItsOwnConsoleUntilAKey) {
 
 // ---------------------------------------------------------------- usage
 
-// The user's language: Chinese with --lang=zh (or a Chinese locale), in the
+// The user's language: Chinese with --lang=zh or a Chinese system, in the
 // 8-bit text of the system when the output is not a console (UTF-8 here,
 // GBK under a Chinese Windows).
 TEST_F(CisoTool, SpeaksChineseWhenAsked) {
@@ -189,7 +189,11 @@ TEST_F(CisoTool, SpeaksChineseWhenAsked) {
 #else
   const std::string error = "错误";
 #endif
-  auto r = Ciso({"--lang=zh", "x", P("in.iso")});
+  // Without --lang, the system's language decides: these tests run as a
+  // Chinese user (LC_ALL=zh_CN.UTF-8; under wine the code page 936).
+  auto r = RunProcess(kCiso, {"x", P("in.iso")});
+  EXPECT_EQ(r.err.rfind("ciso: " + error + ": ", 0), 0u) << r.err;
+  r = Ciso({"--lang=zh", "x", P("in.iso")});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err.rfind("ciso: " + error + ": ", 0), 0u) << r.err;
   r = Ciso({"--lang=zh", "--help"});

@@ -375,5 +375,20 @@ TEST(CsoReader, HostileFilesGetTheTruth) {
       EXPECT_EQ(out.Position(), 0u);
     }
     EXPECT_EQ(Decompress(BuildCso(2048, 2048, 1, 0, {{long_stream, false}}), threads), zeros);
+    // A fixed block holding literal/length code 286, which deflate does not
+    // define: zlib refuses it, and so must every build (one build once took
+    // it for data).
+    const std::vector<uint8_t> code_286 = {0x1B, 0x03, 0x00};
+    const auto bad = BuildCso(2048, 2048, 1, 0, {{code_286, false}});
+    quarvel::common::MemorySource in(bad.data(), bad.size(), "in.cso");
+    MemorySink out;
+    cso::Options o;
+    o.threads = threads;
+    try {
+      cso::Decompress(in, out, o);
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "damaged block 0: not valid deflate data");
+    }
   }
 }

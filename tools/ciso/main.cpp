@@ -78,8 +78,7 @@ int Run(int argc, char** argv) {
   }
 
   quarvel::common::InputFile in(args.in);
-  if (quarvel::common::SameFile(args.in, args.out))
-    throw Error(Say(Msg::SameFile), args.out);
+  quarvel::common::RefuseSameFile(args.in, args.out);
   // An output that cannot be replaced (a device, a read-only file) is
   // refused now, not after the work.
   quarvel::common::CheckOutputPath(args.out);

@@ -807,6 +807,10 @@ void AtomicOutputFile::WriteAt(uint64_t offset, const void* data, size_t n) {
   WriteRaw(offset, static_cast<const uint8_t*>(data), n);
 }
 
+void RefuseSameFile(const std::string& in, const std::string& out) {
+  if (in == out || SameFile(in, out)) throw Error(Say(Msg::SameFile), out);
+}
+
 // ---------------------------------------------------------------- read-back
 
 void ByteSink::ReadBack(uint64_t, void*, size_t) { throw Error(Say(Msg::FileCannotReadBack), Path()); }

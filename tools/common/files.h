@@ -174,6 +174,10 @@ class MemorySource final : public ByteSource {
 // not the text. False when either does not exist.
 bool SameFile(const std::string& a, const std::string& b);
 
+// Throws Error("input and output are the same file", out) when the two
+// paths are one text or one file.
+void RefuseSameFile(const std::string& in, const std::string& out);
+
 // True when the path exists (file or folder).
 bool PathExists(const std::string& path);
 

@@ -185,11 +185,14 @@ std::uint64_t SmallestOutput(std::uint64_t imageSize, const std::vector<bool>& s
 
 // ---------------------------------------------------------------- compress
 
+void CheckImageSize(common::ByteSource& in) {
+  if (in.Size() > kMaxImageSize)
+    throw common::Error(common::Say(common::Msg::DaxImage4GiB, {std::to_string(in.Size())}), in.Path());
+}
+
 CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, const CompressOptions& options) {
+  CheckImageSize(in);
   const std::uint64_t imageSize = in.Size();
-  if (imageSize > kMaxImageSize) {
-    throw common::Error(common::Say(common::Msg::DaxImage4GiB, {std::to_string(imageSize)}), in.Path());
-  }
   const std::uint32_t frames = FrameCount(imageSize);
   if (!options.stored_frames.empty() && options.stored_frames.size() != frames)
     throw common::Error("internal: stored-frame flags for another image");

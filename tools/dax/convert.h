@@ -36,6 +36,10 @@ struct CompressResult {
   std::uint32_t frames_stored = 0;  // frames written as stored-block streams
 };
 
+// Refuses (common::Error naming `in`) an image a DAX file cannot hold: 4 GiB
+// or more. Before any work, also before the file system is walked.
+void CheckImageSize(common::ByteSource& in);
+
 // The least a DAX file of this image can take when `stored` frames are
 // written as stored streams (the others in the shortest stream there is).
 // More than 32-bit frame positions can reach means the image cannot be a

@@ -30,7 +30,7 @@ void Warn(const std::string& text) {
 }
 
 void RefuseSameFiles(const Options& o) {
-  if (o.in == o.out || common::SameFile(o.in, o.out)) throw Error(common::Say(common::Msg::SameFile), o.out);
+  common::RefuseSameFile(o.in, o.out);
   if (o.info.empty()) return;
   if (o.info == o.in || common::SameFile(o.info, o.in)) throw Error(common::Say(common::Msg::MydaxInfoIsInput), o.info);
   if (o.info == o.out || common::SameFile(o.info, o.out))
@@ -61,10 +61,8 @@ void WriteTextFile(const std::string& path, const std::string& utf8) {
 
 int Compress(const Options& o) {
   common::InputFile in(o.in);
+  dax::CheckImageSize(in);
   const std::uint64_t size = in.Size();
-  if (size > dax::kMaxImageSize) {
-    throw Error(common::Say(common::Msg::DaxImage4GiB, {std::to_string(size)}), o.in);
-  }
   RefuseSameFiles(o);
   CheckOutput(o);
   common::Progress progress(size);
