@@ -32,13 +32,13 @@ struct ProcessOptions {
 // side by side apart.
 unsigned long CurrentProcessId();
 
-// Runs program with args (argv[1..]) and waits for it. The child reads no
-// input. Throws std::runtime_error when the program cannot be started.
 // A converter's arguments with --lang=en in front, unless they choose a
 // language: the tests read the English messages whatever the machine's
 // language.
 std::vector<std::string> InEnglish(std::vector<std::string> args);
 
+// Runs program with args (argv[1..]) and waits for it. The child reads no
+// input. Throws std::runtime_error when the program cannot be started.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
 
