@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "child.h"
+#include "process.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -136,7 +137,7 @@ class HostileFiles : public ::testing::Test {
   }
 
   ChildResult Run(const std::string& program, const std::vector<std::string>& args, double seconds = 120) {
-    return quarvel::test::RunChild(program, args, dir_.string(), seconds);
+    return quarvel::test::RunChild(program, quarvel::test::InEnglish(args), dir_.string(), seconds);
   }
   ChildResult Run(const Conversion& c, const std::string& in, const std::string& out, double seconds = 120) {
     return Run(c.program, {c.flag, in, out}, seconds);

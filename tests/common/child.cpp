@@ -1,4 +1,6 @@
-#include "child_process.h"
+#include "child.h"
+
+#include "process.h"
 
 #include <chrono>
 #include <cstdio>
@@ -30,27 +32,6 @@ std::string Slurp(const std::string& path) {
 
 int g_counter = 0;
 
-#ifdef _WIN32
-// Quoting for the C runtime's command-line parser.
-std::string Quote(const std::string& arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-  std::string q = "\"";
-  size_t slashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++slashes;
-    } else if (c == '"') {
-      q.append(slashes * 2 + 1, '\\');
-      slashes = 0;
-    } else {
-      slashes = 0;
-    }
-    q += c;
-  }
-  q.append(slashes, '\\');
-  return q + "\"";
-}
-#endif
 
 }  // namespace
 
@@ -73,8 +54,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& args, c
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE out = CreateFileA(impl_->out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
   HANDLE err = CreateFileA(impl_->err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-  std::string line = Quote(program);
-  for (const auto& a : args) line += ' ' + Quote(a);
+  std::string line = CommandLine(program, args);
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;

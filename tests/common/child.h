@@ -1,5 +1,7 @@
-// A converter started as a child process that the test can watch, signal or
-// end, with its standard output and error collected; POSIX and Windows.
+// The process runner's second form (process.h runs and waits): a program
+// started as a child that the test can watch, signal or end while it runs,
+// with its standard output and error collected; POSIX and Windows. On
+// Windows its command line is process.h's CommandLine.
 #pragma once
 
 #include <memory>
