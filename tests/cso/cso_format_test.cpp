@@ -12,6 +12,7 @@
 #include "common/files.h"
 #include "cso/convert.h"
 #include "cso/cso.h"
+#include "fuzz/null_sink.h"
 #include "test_data.h"
 
 namespace {
@@ -321,19 +322,6 @@ TEST(CsoDamage, NotCsoAtAllIsRefusedBeforeAnythingIsWritten) {
 
 }  // namespace
 
-namespace quarvel::test_sinks {
-class CountingSink final : public quarvel::common::ByteSink {
- public:
-  void Write(const void*, size_t n) override { position_ += n; }
-  void WriteAt(uint64_t, const void*, size_t) override {}
-  uint64_t Position() const override { return position_; }
-  const std::string& Path() const override { return name_; }
-
- private:
-  uint64_t position_ = 0;
-  std::string name_ = "out.iso";
-};
-}  // namespace quarvel::test_sinks
 
 // Damaged and odd files that once went wrong: each must decode exactly or
 // be refused with the true reason, whatever the thread count.
@@ -362,7 +350,7 @@ TEST(CsoReader, HostileFilesGetTheTruth) {
     SCOPED_TRACE(threads);
     {
       quarvel::common::MemorySource in(empty_blocks.data(), empty_blocks.size(), "in.cso");
-      quarvel::test_sinks::CountingSink out;
+      quarvel::fuzz::NullSink out;  // counts, keeps nothing: the image named is 4 GiB
       cso::Options o;
       o.threads = threads;
       o.verify = false;
