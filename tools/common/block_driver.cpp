@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/bytes.h"
 #include "common/error.h"
 #include "common/messages.h"
 #include "common/pipeline.h"
@@ -50,8 +51,6 @@ size_t SlotCount(unsigned workers, size_t slot_bytes, uint64_t batches) {
   const size_t fit = std::max<size_t>(1, kMemoryBudget / std::max<size_t>(slot_bytes, 1));
   return static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>({want, fit, batches})));
 }
-
-bool AllZero(const uint8_t* p, size_t n) { return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0); }
 
 std::string Word(const ContainerReader& reader) {
   return Say(std::string_view(reader.BlockWord()) == "frame" ? Msg::WordFrame : Msg::WordBlock);
@@ -151,7 +150,7 @@ std::string DecodeBlock(const ContainerReader& reader, const uint8_t* src, const
   }
   switch (r) {
     case InflateResult::Ok:
-      if (expected == reader.BlockSize() && len <= kZeroStreamMax && AllZero(dst, expected)) {
+      if (expected == reader.BlockSize() && len <= kZeroStreamMax && IsAllZero(dst, expected)) {
         w.zero_stream.assign(src, src + len);
         w.zero_kind = ref.kind;
       }
@@ -342,7 +341,6 @@ DecompressOutcome DecompressContainer(ContainerReader& reader, ByteSource& in, B
   DecompressOutcome outcome;
   outcome.blocks = b.blocks;
   outcome.batch_crcs.reserve(static_cast<size_t>(std::min<uint64_t>(b.batches, 1 << 20)));
-  std::vector<uint32_t> crc_of_slot;
   RunOverBatches(
       reader, in, options.threads,
       [&](ReadBatch& s, Inflaters& w, uint64_t) {

@@ -1,7 +1,10 @@
-// Little-endian integers in byte buffers (both formats are little-endian).
+// Little-endian integers in byte buffers (both formats are little-endian),
+// and the test for a run of zero bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace quarvel::common {
 
@@ -23,5 +26,9 @@ inline void StoreLE32(uint8_t* p, uint32_t v) {
 inline void StoreLE64(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
+
+// True when all n bytes are zero: the first byte, then the rest against
+// itself shifted by one.
+inline bool IsAllZero(const uint8_t* p, size_t n) { return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0); }
 
 }  // namespace quarvel::common

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "bytes.h"
 #include "error.h"
 #include "messages.h"
 
@@ -59,17 +60,6 @@ void UnregisterTemp(int slot) {
   if (slot < 0) return;
   std::lock_guard<std::mutex> lock(g_cleanupMutex);
   g_cleanupActive[slot].store(false);
-}
-
-bool AllZero(const uint8_t* p, size_t n) {
-  static const uint8_t zeros[kPage] = {};
-  while (n > 0) {
-    size_t k = std::min(n, kPage);
-    if (std::memcmp(p, zeros, k) != 0) return false;
-    p += k;
-    n -= k;
-  }
-  return true;
 }
 
 // "-" names standard input or output in many tools; the converters need
@@ -793,7 +783,7 @@ void AtomicOutputFile::Write(const void* data, size_t n) {
   while (i < n) {
     uint64_t off = position_ + i;
     size_t step = std::min<size_t>(n - i, kPage - static_cast<size_t>(off % kPage));
-    if (step == kPage && off >= end_ && AllZero(p + i, kPage)) {
+    if (step == kPage && off >= end_ && IsAllZero(p + i, kPage)) {
       WriteRaw(position_ + run, p + run, i - run);
       run = i + step;
     }

@@ -20,11 +20,6 @@ using common::Say;
 
 constexpr size_t kIndexFlushEntries = 16384; // index entries buffered before writing
 
-bool AllZero(const uint8_t* p, size_t n) {
-  // The first byte, then the rest against itself shifted by one.
-  return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
-}
-
 std::string Damaged(uint64_t block, const std::string& what) {
   return Say(Msg::Damaged, {Say(Msg::WordBlock), std::to_string(block), what});
 }
@@ -53,9 +48,9 @@ class CsoWriter final : public common::ContainerWriter {
     Worker& w = workers_[worker];
     if (!w.compressor) w.compressor = std::make_unique<common::Compressor>(settings_);
     size_t c = 0;
-    const bool zero = n == h_.block_size && AllZero(src, n);
+    const bool zero = n == h_.block_size && common::IsAllZero(src, n);
     if (zero && w.zero_known) {
-      // zlib gives the same stream for the same bytes: reuse it.
+      // Both engines give the same stream for the same bytes: reuse it.
       c = w.zero_block.size();
       if (c) std::memcpy(dst, w.zero_block.data(), c);
     } else {
