@@ -88,27 +88,17 @@ struct Compressor::Impl {
 
 Compressor::Compressor(const CompressorSettings& settings) : impl_(std::make_unique<Impl>()) {
   impl_->settings = settings;
-  int level = settings.level < 1 ? 1 : settings.level > 9 ? 9 : settings.level;
-  impl_->settings.level = level;
   if (settings.engine == Engine::Quarvel) {
     impl_->ours = std::make_unique<deflate::Encoder>();
     return;
   }
   const int wbits = settings.framing == Framing::Raw ? -15 : 15;
-  int ret = deflateInit2(&impl_->zs, level, Z_DEFLATED, wbits, 8, Z_DEFAULT_STRATEGY);
+  int ret = deflateInit2(&impl_->zs, settings.level, Z_DEFLATED, wbits, 8, Z_DEFAULT_STRATEGY);
   if (ret != Z_OK) throw std::bad_alloc();
   impl_->zlib_ready = true;
 }
 
 Compressor::~Compressor() = default;
-
-size_t Compressor::Bound(size_t n, Framing framing) {
-  // Stored deflate blocks: 5 bytes per 65535, plus zlib's own margin, plus
-  // the zlib wrapper (2 + 4).
-  size_t bound = n + n / 1000 + (n / 65535 + 1) * 5 + 64;
-  if (framing == Framing::Zlib) bound += 6;
-  return bound;
-}
 
 size_t Compressor::Compress(const void* in, size_t n, void* out, size_t capacity) {
   if (impl_->ours) {

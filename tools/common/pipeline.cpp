@@ -8,11 +8,9 @@
 
 namespace quarvel::common {
 
-unsigned DefaultThreads() {
-  unsigned n = std::thread::hardware_concurrency();
-  if (n == 0) n = 1;
-  if (n > 64) n = 64;
-  return n;
+unsigned WorkerThreads(unsigned requested) {
+  const unsigned n = requested ? requested : std::thread::hardware_concurrency();
+  return n < 1 ? 1 : n > kMaxWorkerThreads ? kMaxWorkerThreads : n;
 }
 
 namespace {
@@ -43,8 +41,6 @@ struct Shared {
 }  // namespace
 
 void RunPipeline(unsigned threads, size_t slots, const PipelineStages& stages) {
-  if (threads < 1) threads = 1;
-  if (slots < 1) slots = 1;
   Shared s;
   s.state.assign(slots, SlotState::Free);
   s.seq_of.assign(slots, 0);

@@ -50,7 +50,6 @@ Options ParseArguments(const std::vector<std::string>& args) {
     }
     return true;
   });
-  o.threads = o.common.threads;
   if (o.common.help) {
     o.what = Action::Help;
     return o;

@@ -21,7 +21,6 @@ struct Options {
   int level = 0;                 // 1..9 when compressing
   bool no_video = false;         // -V: do not compress video files
   bool no_audio = false;         // -S: do not compress audio files
-  unsigned threads = 0;          // --threads=N; 0: all cores
   std::string in, out, info;     // info empty: no information file
 };
 
