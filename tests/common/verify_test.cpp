@@ -14,7 +14,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "cso/convert.h"
-#include "tools/dax/convert.h"
+#include "dax/convert.h"
 
 namespace quarvel::common {
 namespace {

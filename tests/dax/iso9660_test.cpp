@@ -11,7 +11,7 @@
 #endif
 
 #include "iso_image.h"
-#include "tools/iso9660/iso9660.h"
+#include "iso9660/iso9660.h"
 
 namespace quarvel::iso9660 {
 namespace {

@@ -2,7 +2,7 @@
 // forms are run against the real program in mydax_test.cpp.)
 #include <gtest/gtest.h>
 
-#include "tools/mydax/options.h"
+#include "mydax/options.h"
 
 namespace quarvel::mydax {
 namespace {

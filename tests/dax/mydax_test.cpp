@@ -12,7 +12,7 @@
 #include "iso_image.h"
 #include "run_tool.h"
 #include "common/device_shape.h"
-#include "tools/dax/dax.h"
+#include "dax/dax.h"
 
 namespace quarvel {
 namespace {
@@ -118,7 +118,7 @@ Bytes ReadLikeDevice(const Bytes& file) {
 // most 9216 bytes, the frames of `stored` (and only frames that do not
 // compress besides them) written as one stored deflate block.
 void CheckDax(const Bytes& file, const Bytes& image, const std::vector<dax::Area>& stored) {
-  dax::Header h;
+  dax::DaxHeader h;
   dax::Tables t;
   ASSERT_NO_THROW(h = dax::ParseHeader(file, file.size()));
   ASSERT_NO_THROW(t = dax::ParseTables(h, std::span(file).subspan(32, h.tables_end - 32), file.size()));
@@ -359,7 +359,7 @@ TEST(Mydax, UsageErrors) {
 // the damage cases.
 struct GoodDax {
   Bytes Image, File;
-  dax::Header H;
+  dax::DaxHeader H;
   dax::Tables T;
 };
 

@@ -1,4 +1,4 @@
-#include "block_driver.h"
+#include "common/block_driver.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "check_report.h"
+#include "common/check_report.h"
 
 #include <cstdio>
 

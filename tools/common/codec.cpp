@@ -1,4 +1,4 @@
-#include "codec.h"
+#include "common/codec.h"
 
 #include <zlib.h>
 
@@ -51,21 +51,21 @@ CompressorSettings LevelSettings(int level, Framing framing) {
                                       {Engine::Zlib, 3},
                                       {Engine::Zlib, 4},
                                       {Engine::Zlib, 6},
-                                      {Engine::Quarvel, 1},
-                                      {Engine::Quarvel, 2},
-                                      {Engine::Quarvel, 4},
-                                      {Engine::Quarvel, 5},
-                                      {Engine::Quarvel, 8}};
+                                      {Engine::Ours, 1},
+                                      {Engine::Ours, 2},
+                                      {Engine::Ours, 4},
+                                      {Engine::Ours, 5},
+                                      {Engine::Ours, 8}};
   static constexpr Choice kZlib[10] = {{},
                                        {Engine::Zlib, 1},
                                        {Engine::Zlib, 3},
                                        {Engine::Zlib, 4},
                                        {Engine::Zlib, 5},
                                        {Engine::Zlib, 6},
-                                       {Engine::Quarvel, 2},
-                                       {Engine::Quarvel, 4},
-                                       {Engine::Quarvel, 6},
-                                       {Engine::Quarvel, 9}};
+                                       {Engine::Ours, 2},
+                                       {Engine::Ours, 4},
+                                       {Engine::Ours, 6},
+                                       {Engine::Ours, 9}};
   level = level < 1 ? 1 : level > 9 ? 9 : level;
   const Choice& c = (framing == Framing::Raw ? kRaw : kZlib)[level];
   CompressorSettings s;
@@ -88,7 +88,7 @@ struct Compressor::Impl {
 
 Compressor::Compressor(const CompressorSettings& settings) : impl_(std::make_unique<Impl>()) {
   impl_->settings = settings;
-  if (settings.engine == Engine::Quarvel) {
+  if (settings.engine == Engine::Ours) {
     impl_->ours = std::make_unique<deflate::Encoder>();
     return;
   }

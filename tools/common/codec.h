@@ -19,8 +19,10 @@
 namespace quarvel::common {
 
 enum class Framing { Raw, Zlib };
-// Quarvel: our deflate encoder (deflate/deflate.h).
-enum class Engine { Zlib, Quarvel };
+// Zlib: zlib's deflate (levels 1..9). Ours: our deflate encoder
+// (deflate/deflate.h, efforts 1..9), which writes device-shaped blocks
+// smaller than zlib can.
+enum class Engine { Zlib, Ours };
 
 // Settings for one compressor. level is the engine's own level: zlib 1..9
 // (with zlib's default window and memory), or our encoder's effort 1..9;

@@ -2,17 +2,17 @@
 // read and write through a platform's NativeFile, holes for runs of zeros,
 // the temporary names and the interrupt clean-up table. What a system does
 // lies in files_posix.cpp and files_win.cpp (see files_internal.h).
-#include "files.h"
+#include "common/files.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
-#include "bytes.h"
-#include "error.h"
-#include "files_internal.h"
-#include "messages.h"
+#include "common/bytes.h"
+#include "common/error.h"
+#include "common/files_internal.h"
+#include "common/messages.h"
 
 namespace quarvel::common {
 namespace files_detail {

@@ -17,10 +17,10 @@
 #include <mutex>
 #include <utility>
 
-#include "error.h"
-#include "files.h"
-#include "files_internal.h"
-#include "messages.h"
+#include "common/error.h"
+#include "common/files.h"
+#include "common/files_internal.h"
+#include "common/messages.h"
 
 namespace quarvel::common {
 namespace files_detail {

@@ -11,10 +11,10 @@
 #include <memory>
 #include <mutex>
 
-#include "error.h"
-#include "files.h"
-#include "files_internal.h"
-#include "messages.h"
+#include "common/error.h"
+#include "common/files.h"
+#include "common/files_internal.h"
+#include "common/messages.h"
 #include "platform/win/file_identity.h"
 #include "platform/win/handles.h"
 #include "platform/win/text.h"

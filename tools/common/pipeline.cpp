@@ -1,4 +1,4 @@
-#include "pipeline.h"
+#include "common/pipeline.h"
 
 #include <condition_variable>
 #include <exception>

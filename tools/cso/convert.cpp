@@ -84,7 +84,7 @@ class CsoWriter final : public common::ContainerWriter {
   }
 
   common::ByteSink& out_;
-  Header h_;
+  CsoHeader h_;
   uint64_t align_ = 1;
   std::vector<uint8_t> index_;  // entries not yet in the file
   uint64_t flushed_ = 0;        // entries already in the file
@@ -142,7 +142,7 @@ class CsoReader final : public common::ContainerReader {
 
  private:
   common::ByteSource& in_;
-  Header h_;
+  CsoHeader h_;
   uint64_t align_ = 1;
   uint64_t index_end_ = 0;
   std::vector<uint8_t> raw_;

@@ -1,4 +1,4 @@
-#include "tools/dax/convert.h"
+#include "dax/convert.h"
 
 #include <zlib.h>
 
@@ -104,15 +104,15 @@ class DaxWriter final : public common::ContainerWriter {
 class DaxReader final : public common::ContainerReader {
  public:
   explicit DaxReader(common::ByteSource& in) {
-    const std::uint64_t fileSize = in.Size();
-    std::uint8_t headerBytes[kHeaderSize] = {};
-    if (fileSize >= kHeaderSize) in.ReadAt(0, headerBytes, kHeaderSize);
-    header_ = ParseHeader(std::span<const std::uint8_t>(headerBytes, fileSize >= kHeaderSize ? kHeaderSize : 0), fileSize,
+    const std::uint64_t file_size = in.Size();
+    std::uint8_t header_bytes[kHeaderSize] = {};
+    if (file_size >= kHeaderSize) in.ReadAt(0, header_bytes, kHeaderSize);
+    header_ = ParseHeader(std::span<const std::uint8_t>(header_bytes, file_size >= kHeaderSize ? kHeaderSize : 0), file_size,
                           in.Path());
     // ParseHeader has checked that the tables lie inside the file.
-    std::vector<std::uint8_t> tableBytes(std::size_t(header_.tables_end - kHeaderSize));
-    in.ReadAt(kHeaderSize, tableBytes.data(), tableBytes.size());
-    tables_ = ParseTables(header_, tableBytes, fileSize, in.Path());
+    std::vector<std::uint8_t> table_bytes(std::size_t(header_.tables_end - kHeaderSize));
+    in.ReadAt(kHeaderSize, table_bytes.data(), table_bytes.size());
+    tables_ = ParseTables(header_, table_bytes, file_size, in.Path());
   }
 
   std::uint64_t ImageSize() const override { return header_.image_size; }
@@ -154,11 +154,11 @@ class DaxReader final : public common::ContainerReader {
     return problems;
   }
 
-  const Header& Head() const { return header_; }
+  const DaxHeader& Head() const { return header_; }
   std::size_t AreaCount() const { return tables_.areas.size(); }
 
  private:
-  Header header_;
+  DaxHeader header_;
   Tables tables_;
 };
 
@@ -166,11 +166,11 @@ class DaxReader final : public common::ContainerReader {
 
 std::unique_ptr<common::ContainerReader> OpenReader(common::ByteSource& in) { return std::make_unique<DaxReader>(in); }
 
-std::uint64_t SmallestOutput(std::uint64_t imageSize, const std::vector<bool>& stored) {
-  const std::uint32_t frames = FrameCount(imageSize);
+std::uint64_t SmallestOutput(std::uint64_t image_size, const std::vector<bool>& stored) {
+  const std::uint32_t frames = FrameCount(image_size);
   std::uint64_t total = TablesEnd(frames, kWriteVersion, 0);
   for (std::uint32_t f = 0; f < frames; ++f) {
-    total += !stored.empty() && stored[f] ? FrameBytes(imageSize, f) + kStoredOverhead : kShortestStream;
+    total += !stored.empty() && stored[f] ? FrameBytes(image_size, f) + kStoredOverhead : kShortestStream;
   }
   return total;
 }
@@ -185,23 +185,23 @@ void CheckImageSize(common::ByteSource& in) {
 CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, const std::vector<bool>& stored_frames,
                              const common::ConvertOptions& options) {
   CheckImageSize(in);
-  const std::uint64_t imageSize = in.Size();
-  const std::uint32_t frames = FrameCount(imageSize);
+  const std::uint64_t image_size = in.Size();
+  const std::uint32_t frames = FrameCount(image_size);
   if (!stored_frames.empty() && stored_frames.size() != frames)
     throw common::Error("internal: stored-frame flags for another image");
   // The last frame must start below 4 GiB: known before any work when the
   // frames kept uncompressed are many.
   if (frames > 0) {
-    const std::uint64_t lastStart =
-        SmallestOutput(imageSize, stored_frames) -
-        (!stored_frames.empty() && stored_frames[frames - 1] ? FrameBytes(imageSize, frames - 1) + kStoredOverhead
+    const std::uint64_t last_start =
+        SmallestOutput(image_size, stored_frames) -
+        (!stored_frames.empty() && stored_frames[frames - 1] ? FrameBytes(image_size, frames - 1) + kStoredOverhead
                                                                             : kShortestStream);
-    if (lastStart > 0xFFFFFFFFu) {
-      throw common::Error(common::Say(common::Msg::DaxStoredPast4GiB, {std::to_string(lastStart)}), in.Path());
+    if (last_start > 0xFFFFFFFFu) {
+      throw common::Error(common::Say(common::Msg::DaxStoredPast4GiB, {std::to_string(last_start)}), in.Path());
     }
   }
 
-  DaxWriter writer(imageSize, stored_frames, in.Path());
+  DaxWriter writer(image_size, stored_frames, in.Path());
   CompressResult result;
   result.output_bytes = common::CompressVerified(in, out, writer, OpenReader, options);
   result.frames = frames;

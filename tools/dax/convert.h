@@ -10,7 +10,7 @@
 
 #include "common/block_driver.h"
 #include "common/files.h"
-#include "tools/dax/dax.h"
+#include "dax/dax.h"
 
 namespace quarvel::dax {
 
@@ -28,7 +28,7 @@ void CheckImageSize(common::ByteSource& in);
 // written as stored streams (the others in the shortest stream there is).
 // More than 32-bit frame positions can reach means the image cannot be a
 // DAX file whatever it compresses to.
-std::uint64_t SmallestOutput(std::uint64_t imageSize, const std::vector<bool>& stored);
+std::uint64_t SmallestOutput(std::uint64_t image_size, const std::vector<bool>& stored);
 
 // Writes the DAX file (version 0, frames back to back) of the whole of `in`
 // to `out`, which must be empty, at options.level, then verifies it

@@ -9,7 +9,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "null_sink.h"
-#include "tools/dax/convert.h"
+#include "dax/convert.h"
 
 using quarvel::fuzz::NullSink;
 

@@ -11,8 +11,10 @@
 #include "common/front.h"
 #include "common/messages.h"
 #include "common/progress.h"
-#include "tools/dax/convert.h"
-#include "tools/mydax/options.h"
+#include "dax/convert.h"
+#include "mydax/area_plan.h"
+#include "mydax/info_file.h"
+#include "mydax/options.h"
 
 #ifndef QUARVEL_VERSION
 #define QUARVEL_VERSION "unknown"
