@@ -22,19 +22,8 @@ while [ $# -gt 0 ]; do
 done
 
 cd "$root"
-bash scripts/setup.sh
-bash scripts/build.sh windows >/dev/null
 source scripts/wine-env.sh
-export QUARVEL_OWN_DISPLAY=1
-quarvel_wine_start
-QUARVEL_WINDOW_PID=""
-cleanup() {
-  [ -n "$QUARVEL_WINDOW_PID" ] && kill "$QUARVEL_WINDOW_PID" 2>/dev/null || true
-  quarvel_wine_stop
-}
-trap cleanup EXIT
-
-quarvel_start_window || { echo "screenshot: the window did not come up" >&2; exit 1; }
+quarvel_window_session screenshot
 shown=$(date +%s.%N)
 
 # In order of time.

@@ -1,8 +1,8 @@
 # Sourced by the build and test scripts: a wine prefix of the project's own
 # (made on first use), a persistent wine server, and an Xvfb display for the
 # window tests. quarvel_wine_start / quarvel_wine_stop; for scripts that
-# look at the running window, quarvel_start_window / quarvel_wait_window /
-# quarvel_window_shot.
+# look at the running window, quarvel_window_session (all of it at once),
+# or quarvel_start_window / quarvel_wait_window, and quarvel_window_shot.
 
 QUARVEL_ROOT="${QUARVEL_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 export WINEPREFIX="${WINEPREFIX:-$QUARVEL_ROOT/build/wineprefix}"
@@ -82,4 +82,25 @@ quarvel_window_shot() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$1")"
   xwd -root -silent | convert xwd:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+}
+
+# For scripts that look at the running window (scripts/screenshot.sh,
+# bench/banner_cpu.sh): sets up, builds the Windows programs, starts wine on
+# an Xvfb display of its own and Quarvel.exe on it (QUARVEL_WINDOW,
+# QUARVEL_WINDOW_PID), and ends both when the script exits. NAME names the
+# script in its message when the window does not come up.
+quarvel_window_session() {
+  local name="$1"
+  bash "$QUARVEL_ROOT/scripts/setup.sh"
+  bash "$QUARVEL_ROOT/scripts/build.sh" windows >/dev/null
+  export QUARVEL_OWN_DISPLAY=1
+  quarvel_wine_start
+  QUARVEL_WINDOW_PID=""
+  trap quarvel_window_session_end EXIT
+  quarvel_start_window || { echo "$name: the window did not come up" >&2; exit 1; }
+}
+
+quarvel_window_session_end() {
+  if [ -n "${QUARVEL_WINDOW_PID:-}" ]; then kill "$QUARVEL_WINDOW_PID" 2>/dev/null || true; fi
+  quarvel_wine_stop
 }

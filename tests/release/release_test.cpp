@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -70,11 +71,6 @@ VersionInfo ReadVersion(const std::string& path) {
 std::string Output(const std::string& program, const std::vector<std::string>& args) {
   const quarvel::test::ProcessResult r = quarvel::test::RunProcess(program, args);
   return r.out + r.err;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // The names of the DLLs a PE image imports, read from its import directory.
@@ -155,7 +151,7 @@ TEST(Release, NoProgramNeedsADllWindowsLacks) {
                                         "version.dll",  "secur32.dll"};
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
-    const std::vector<std::string> dlls = ImportedDlls(ReadAll(ProgramPath(program)));
+    const std::vector<std::string> dlls = ImportedDlls(quarvel::test::ReadBytes(ProgramPath(program)));
     EXPECT_FALSE(dlls.empty());
     for (const std::string& dll : dlls)
       EXPECT_TRUE(system.count(dll) || dll.rfind("api-ms-win-", 0) == 0) << program << " imports " << dll;

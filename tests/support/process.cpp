@@ -1,4 +1,6 @@
-#include "process.h"
+#include "support/process.h"
+
+#include "support/files.h"
 
 #include <algorithm>
 
@@ -25,10 +27,7 @@ namespace quarvel::test {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string Slurp(const fs::path& p) { return ReadText(p.string()); }
 
 // The files the child's output goes to, apart for test programs that run
 // side by side (the process id) and for runs within one (the counter).

@@ -1,6 +1,7 @@
-#include "child.h"
+#include "support/child.h"
 
-#include "process.h"
+#include "support/files.h"
+#include "support/process.h"
 
 #include <chrono>
 #include <cstdio>
@@ -22,10 +23,7 @@ namespace quarvel::test {
 namespace {
 
 std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  std::string text = s.str();
+  std::string text = ReadText(path);
   std::erase(text, '\r');
   return text;
 }
@@ -87,8 +85,8 @@ void Child::Kill(int) {
   if (!impl_->done) TerminateProcess(impl_->pi.hProcess, 1);
 }
 
-ChildResult Child::Wait(double seconds) {
-  ChildResult r;
+ProcessResult Child::Wait(double seconds) {
+  ProcessResult r;
   if (!impl_->pi.hProcess) return r;
   if (!impl_->done) {
     if (WaitForSingleObject(impl_->pi.hProcess, static_cast<DWORD>(seconds * 1000)) == WAIT_TIMEOUT) {
@@ -162,8 +160,8 @@ void Child::Kill(int signal) {
   if (!impl_->done) kill(impl_->pid, signal);
 }
 
-ChildResult Child::Wait(double seconds) {
-  ChildResult r;
+ProcessResult Child::Wait(double seconds) {
+  ProcessResult r;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (Running() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -184,7 +182,7 @@ ChildResult Child::Wait(double seconds) {
 
 #endif
 
-ChildResult RunChild(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+ProcessResult RunChild(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                      double seconds) {
   Child child(program, args, cwd);
   return child.Wait(seconds);
