@@ -1,9 +1,7 @@
-// Refusing requests that would convert a file onto itself, delete the user's
-// file with the chained script's del line, or write two outputs into one
-// file. The paths are compared as Windows names files: full paths, letters
-// without regard to case (in UTF-16, so that a double-byte character whose
-// second byte happens to be an ASCII letter is never folded), and, where both
-// files exist, by identity, which also catches short names and links.
+// CheckRequest (launch.h says what it refuses). Full paths are compared in
+// UTF-16, so that a double-byte character whose second byte happens to be
+// an ASCII letter is never folded; files that exist are compared by the
+// identity the converters use too (platform/win/file_identity.h).
 #include "conversion/paths.h"
 #include "launch/launch.h"
 #include "platform/win/file_identity.h"

@@ -421,13 +421,12 @@ DecompressOutcome DecompressContainer(ContainerReader& reader, ByteSource& in, B
   return outcome;
 }
 
-void VerifyImage(ByteSource& written, ContainerReader& reader, ByteSource& in, const std::vector<uint32_t>& batch_crcs,
-                 unsigned threads) {
-  const Batching b(reader.ImageSize(), reader.BlockSize());
-  if (written.Size() != reader.ImageSize() || batch_crcs.size() != b.batches)
-    throw Error(Say(Msg::VerifyFailed, {Say(Msg::VerifyImageSize, {std::to_string(written.Size()),
-                                                                    std::to_string(reader.ImageSize())})}),
-                written.Path());
+namespace {
+
+// The first batch of the written image whose CRC differs from the one taken
+// while decompressing, or UINT64_MAX when all agree.
+uint64_t FirstDifferingBatch(ByteSource& written, const Batching& b, const std::vector<uint32_t>& batch_crcs,
+                             unsigned threads) {
   const unsigned workers = Workers(threads, b.batches);
   struct Slot {
     std::vector<uint8_t> bytes;
@@ -455,24 +454,40 @@ void VerifyImage(ByteSource& written, ContainerReader& reader, ByteSource& in, c
     if (!slots[slot].ok && bad_batch == UINT64_MAX) bad_batch = seq;
   };
   if (b.batches > 0) RunPipeline(workers, slots.size(), stages);
-  if (bad_batch == UINT64_MAX) return;
+  return bad_batch;
+}
 
-  // Decode that batch again from the container to name the block.
+// The block of `bad_batch` whose written bytes differ from what the
+// container decodes to (its first block when none is found).
+uint64_t DifferingBlock(ByteSource& written, ContainerReader& reader, ByteSource& in, const Batching& b,
+                        uint64_t bad_batch) {
   ReadBatch again;
   Inflaters w;
   ReadStored(reader, in, b, bad_batch, again);
   std::vector<uint8_t> bytes(again.image_bytes);
   written.ReadAt(b.First(bad_batch) * b.block_size, bytes.data(), bytes.size());
-  uint64_t block = again.first;
   for (size_t j = 0; j < again.count; ++j) {
     const size_t n = b.BlockBytes(again.first + j);
     uint8_t* dst = again.image.data() + j * size_t{b.block_size};
     DecodeBlock(reader, again.data.data() + again.at[j], again.refs[j], n, again.first + j + 1 == b.blocks, dst, w);
-    if (std::memcmp(dst, bytes.data() + j * size_t{b.block_size}, n) != 0) {
-      block = again.first + j;
-      break;
-    }
+    if (std::memcmp(dst, bytes.data() + j * size_t{b.block_size}, n) != 0) return again.first + j;
   }
+  return again.first;
+}
+
+}  // namespace
+
+void VerifyImage(ByteSource& written, ContainerReader& reader, ByteSource& in, const std::vector<uint32_t>& batch_crcs,
+                 unsigned threads) {
+  const Batching b(reader.ImageSize(), reader.BlockSize());
+  if (written.Size() != reader.ImageSize() || batch_crcs.size() != b.batches)
+    throw Error(Say(Msg::VerifyFailed, {Say(Msg::VerifyImageSize, {std::to_string(written.Size()),
+                                                                    std::to_string(reader.ImageSize())})}),
+                written.Path());
+  const uint64_t bad_batch = FirstDifferingBatch(written, b, batch_crcs, threads);
+  if (bad_batch == UINT64_MAX) return;
+  // Decode that batch again from the container to name the block.
+  const uint64_t block = DifferingBlock(written, reader, in, b, bad_batch);
   throw Error(Say(Msg::VerifyFailed, {Say(Msg::VerifyImageBytes, {Word(reader), std::to_string(block)})}),
               written.Path());
 }
