@@ -6,7 +6,7 @@
 
 #include "common/error.h"
 #include "common/files.h"
-#include "null_sink.h"
+#include "fuzz/null_sink.h"
 #include "cso/convert.h"
 
 using quarvel::fuzz::NullSink;

@@ -8,7 +8,7 @@
 
 #include "common/error.h"
 #include "common/files.h"
-#include "null_sink.h"
+#include "fuzz/null_sink.h"
 #include "dax/convert.h"
 
 using quarvel::fuzz::NullSink;
