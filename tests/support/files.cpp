@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/win/handles.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -14,21 +16,16 @@ namespace quarvel::test {
 namespace {
 
 #ifdef _WIN32
-struct HandleCloser {
-  void operator()(HANDLE h) const { CloseHandle(h); }
-};
-using Handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
-
-Handle Open(const std::string& path, bool write) {
-  HANDLE h = write ? CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)
-                   : CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
-  return Handle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+win::UniqueHandle Open(const std::string& path, bool write) {
+  return win::UniqueHandle(write ? CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)
+                                 : CreateFileA(path.c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, 0, nullptr));
 }
 
 std::string Read(const std::string& path) {
   std::string bytes;
-  const Handle file = Open(path, false);
+  const win::UniqueHandle file = Open(path, false);
   if (!file) return bytes;
   char buffer[1 << 16];
   DWORD n = 0;
@@ -37,9 +34,9 @@ std::string Read(const std::string& path) {
 }
 
 void Write(const std::string& path, const void* data, size_t size) {
-  const Handle file = Open(path, true);
+  const win::UniqueHandle file = Open(path, true);
   DWORD n = 0;
-  if (!file || !WriteFile(file.get(), data, static_cast<DWORD>(size), &n, nullptr) || n != size)
+  if (!file || (size > 0 && (!WriteFile(file.get(), data, static_cast<DWORD>(size), &n, nullptr) || n != size)))
     throw std::runtime_error("cannot write " + path);
 }
 #else
@@ -60,7 +57,8 @@ std::string Read(const std::string& path) {
 
 void Write(const std::string& path, const void* data, size_t size) {
   File file(std::fopen(path.c_str(), "wb"));
-  if (!file || std::fwrite(data, 1, size, file.get()) != size || std::fclose(file.release()) != 0)
+  // An empty vector's data() may be null: fwrite is given nothing then.
+  if (!file || (size > 0 && std::fwrite(data, 1, size, file.get()) != size) || std::fclose(file.release()) != 0)
     throw std::runtime_error("cannot write " + path);
 }
 #endif
