@@ -518,17 +518,8 @@ bool AnswerCtlColor(SkinContext& ctx, UINT msg, HDC dc, HWND child, LRESULT& res
 }
 
 void InstallControl(SkinContext& ctx, HWND hwnd, ControlKind kind) {
-  switch (kind) {
-    case ControlKind::Button:
-    case ControlKind::BitBtn:
-    case ControlKind::CheckBox:
-    case ControlKind::RadioButton:
-    case ControlKind::GroupBox:
-    case ControlKind::Edit:
-    case ControlKind::Combo: break;
-    default: return;  // kinds this window never has are not drawn by this skin
-  }
-  if (ctx.controls.count(hwnd)) return;
+  // The system menu belongs to the frame; every other kind is a control.
+  if (kind == ControlKind::SystemMenu || ctx.controls.count(hwnd)) return;
   auto state = std::make_unique<ControlState>();
   state->context = &ctx;
   state->hwnd = hwnd;
