@@ -140,11 +140,6 @@ bool TWinControl::CanFocus() const {
   return true;
 }
 
-bool TWinControl::Focused() const {
-  HWND focus = GetFocus();
-  return handle_ && focus && (focus == handle_ || IsChild(handle_, focus));
-}
-
 void TWinControl::SetFocus() {
   if (handle_) ::SetFocus(handle_);
 }

@@ -97,7 +97,6 @@ class TWinControl : public TComponent {
 
   // Visible and enabled, itself and every parent up to the form.
   bool CanFocus() const;
-  bool Focused() const;
   void SetFocus();
 
   // A control that holds other controls (a group box): never a focus stop

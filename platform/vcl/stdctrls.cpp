@@ -113,9 +113,6 @@ void TComboBox::SetDropDownCount(int count) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-bool TComboBox::DroppedDown() const { return SendMessageW(Handle(), CB_GETDROPPEDSTATE, 0, 0) != 0; }
-void TComboBox::SetDroppedDown(bool dropped) { SendMessageW(Handle(), CB_SHOWDROPDOWN, dropped ? TRUE : FALSE, 0); }
-
 // ---- TGroupBox -------------------------------------------------------------
 
 TGroupBox::TGroupBox(TComponent* owner, std::string name, TWinControl* parent, const TControlSettings& s)

@@ -79,8 +79,6 @@ class TComboBox : public TWinControl {
   void SetItemIndex(int index);
   // How many entries the opened list shows at a time.
   void SetDropDownCount(int count);
-  bool DroppedDown() const;
-  void SetDroppedDown(bool dropped);
 
  private:
   int closedHeight_;

@@ -169,7 +169,7 @@ TEST_F(WindowTest, StartsInIsoToCsoWithoutSource) {
 }
 
 TEST_F(WindowTest, LevelListShowsEightEntriesAtATime) {
-  form_->ComboBox1->SetDroppedDown(true);
+  SendMessageW(form_->ComboBox1->Handle(), CB_SHOWDROPDOWN, TRUE, 0);
   Pump();
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
@@ -179,7 +179,7 @@ TEST_F(WindowTest, LevelListShowsEightEntriesAtATime) {
   const int itemHeight = static_cast<int>(SendMessageW(info.hwndList, LB_GETITEMHEIGHT, 0, 0));
   ASSERT_GT(itemHeight, 0);
   EXPECT_EQ((client.bottom - client.top) / itemHeight, 8);
-  form_->ComboBox1->SetDroppedDown(false);
+  SendMessageW(form_->ComboBox1->Handle(), CB_SHOWDROPDOWN, FALSE, 0);
   Pump();
 }
 
