@@ -68,18 +68,29 @@ TMemo::TMemo(TComponent* owner, std::string name, TWinControl* parent, const TCo
 // ---- TComboBox -------------------------------------------------------------
 
 TComboBox::TComboBox(TComponent* owner, std::string name, TWinControl* parent, const TControlSettings& s)
-    : TWinControl(owner, std::move(name)), closedHeight_(s.Bounds.Height) {
+    : TWinControl(owner, std::move(name)) {
   CreateHandle(parent, {L"COMBOBOX", Common(s) | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0,
                         s.Bounds, s.Caption});
   SetTabOrder(s.TabOrder);
-  // The closed drop-down is as high as the layout says, whatever the height
-  // the font would give the edit field.
+  FitClosedHeight();
+}
+
+// The closed drop-down is as high as the layout says, whatever the height
+// the font would give the edit field.
+void TComboBox::FitClosedHeight() {
   RECT r{};
   GetWindowRect(Handle(), &r);
+  const int closedHeight = win::DpiOf(Handle()).Scale(Bounds().Height);
   const int fieldHeight = static_cast<int>(SendMessageW(Handle(), CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-  const int difference = closedHeight_ - (r.bottom - r.top);
+  const int difference = closedHeight - (r.bottom - r.top);
   if (difference != 0 && fieldHeight + difference > 0)
     SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), fieldHeight + difference);
+}
+
+void TComboBox::ApplyDpi(win::Dpi dpi) {
+  TWinControl::ApplyDpi(dpi);
+  FitClosedHeight();
+  if (dropDownCount_ > 0) SetDropDownCount(dropDownCount_);
 }
 
 std::string TComboBox::Text() const { return win::WideToAnsi(win::WindowText(Handle())); }
@@ -104,6 +115,7 @@ int TComboBox::ItemIndex() const { return static_cast<int>(SendMessageW(Handle()
 void TComboBox::SetItemIndex(int index) { SendMessageW(Handle(), CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
 
 void TComboBox::SetDropDownCount(int count) {
+  dropDownCount_ = count;
   // The height given to a drop-down's window is that of the closed field and
   // the opened list together; the list shows `count` entries and a border.
   RECT r{};
