@@ -86,15 +86,16 @@ void Soften(Mask& m, int w, int h, int radius) {
   }
 }
 
-// The thin ring just outside the glyphs' edges: 3x3 dilation minus the
-// glyphs themselves, so the letters stay hollow.
-Mask Outline(const Mask& m, int w, int h) {
+// The thin ring just outside the glyphs' edges, `width` pixels wide: the
+// glyphs dilated by a square of that radius, minus the glyphs themselves, so
+// the letters stay hollow.
+Mask Outline(const Mask& m, int w, int h, int width) {
   Mask out(m.size());
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       float hi = 0;
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -width; dy <= width; ++dy) {
+        for (int dx = -width; dx <= width; ++dx) {
           const int xx = x + dx, yy = y + dy;
           if (xx >= 0 && xx < w && yy >= 0 && yy < h) hi = std::max(hi, m[static_cast<std::size_t>(yy) * w + xx]);
         }
@@ -106,6 +107,27 @@ Mask Outline(const Mask& m, int w, int h) {
 }
 
 // ---- drawing a text ------------------------------------------------------
+
+// A style as it is drawn at a DPI: its font height and shadow offsets, and
+// the widths of its softening, its shadow's and its outline, each a length
+// of the 96-DPI style scaled by the DPI's rule.
+struct DrawnStyle {
+  FontStyle style;
+  int blurRadius = 0;
+  int shadowSoftness = 0;
+  int outlineWidth = 0;
+};
+
+DrawnStyle AtDpi(const FontStyle& style, win::Dpi dpi) {
+  DrawnStyle drawn{style};
+  drawn.style.height = dpi.Scale(style.height);
+  drawn.style.shadow.offsetX = dpi.Scale(style.shadow.offsetX);
+  drawn.style.shadow.offsetY = dpi.Scale(style.shadow.offsetY);
+  drawn.blurRadius = dpi.Scale(static_cast<int>(std::lround(style.blurPercent / 50.0)));
+  drawn.shadowSoftness = dpi.Scale(1);
+  drawn.outlineWidth = dpi.Scale(1);
+  return drawn;
+}
 
 // Where a text stands in its picture and what its glyphs cover.
 struct TextBox {
@@ -174,17 +196,18 @@ TextBox DrawGlyphs(const std::wstring& text, const FontStyle& style, Alignment a
 
 // The shape that is filled: the glyphs, or only their outline; softened by
 // the style's blur.
-Mask ShapeOf(const Mask& glyphs, const FontStyle& style, int width, int height) {
-  Mask shape = style.outline ? Outline(glyphs, width, height) : glyphs;
-  Soften(shape, width, height, static_cast<int>(std::lround(style.blurPercent / 50.0)));
+Mask ShapeOf(const Mask& glyphs, const DrawnStyle& drawn, int width, int height) {
+  Mask shape = drawn.style.outline ? Outline(glyphs, width, height, drawn.outlineWidth) : glyphs;
+  Soften(shape, width, height, drawn.blurRadius);
   return shape;
 }
 
 // A soft grey copy of the shape under it, at the shadow's offset.
-void PaintShadow(Picture& pic, const Mask& shape, const Shadow& shadow) {
+void PaintShadow(Picture& pic, const Mask& shape, const DrawnStyle& drawn) {
   const int width = pic.width, height = pic.height;
+  const Shadow& shadow = drawn.style.shadow;
   Mask shade = shape;
-  Soften(shade, width, height, 1);
+  Soften(shade, width, height, drawn.shadowSoftness);
   constexpr Rgb kShadow = 0x444444;
   constexpr float kShadowOpacity = 0.7f;
   for (int y = 0; y < height; ++y) {
@@ -249,14 +272,15 @@ std::wstring ResolveFace(const std::string& face, std::wstring_view text) {
 }
 
 Picture RenderText(std::string_view utf8, const FontStyle& style, Alignment alignment, Layout layout,
-                   int width, int height, Rgb background) {
+                   int width, int height, Rgb background, win::Dpi dpi) {
   Picture pic(width, height, background);
   const std::wstring text = win::Utf8ToWide(utf8);
   if (text.empty() || width <= 0 || height <= 0) return pic;
-  const TextBox box = DrawGlyphs(text, style, alignment, layout, pic);
-  const Mask shape = ShapeOf(box.glyphs, style, width, height);
-  if (style.shadow.enabled) PaintShadow(pic, shape, style.shadow);
-  PaintFill(pic, shape, style, box);
+  const DrawnStyle drawn = AtDpi(style, dpi);
+  const TextBox box = DrawGlyphs(text, drawn.style, alignment, layout, pic);
+  const Mask shape = ShapeOf(box.glyphs, drawn, width, height);
+  if (style.shadow.enabled) PaintShadow(pic, shape, drawn);
+  PaintFill(pic, shape, drawn.style, box);
   return pic;
 }
 

@@ -29,7 +29,7 @@ const aafont::FontStyle& Style(const std::string& name) {
 }
 
 Picture Render(const std::string& text, const std::string& style) {
-  return aafont::RenderText(text, Style(style), aafont::Alignment::Center, aafont::Layout::Center, 417, 34, kWhite);
+  return aafont::RenderText(text, Style(style), aafont::Alignment::Center, aafont::Layout::Center, 417, 34, kWhite, win::Dpi());
 }
 
 Picture Shown(const TAAFadeText& banner) {
@@ -106,9 +106,9 @@ TEST(BannerPicture, StylesShowInColourAndShadow) {
   aafont::FontStyle shadowed = Style("Text1");
   shadowed.shadow = {true, 2, 2};
   const Picture withShadow =
-      aafont::RenderText("Tarnlow", shadowed, aafont::Alignment::Left, aafont::Layout::Top, 417, 34, kWhite);
+      aafont::RenderText("Tarnlow", shadowed, aafont::Alignment::Left, aafont::Layout::Top, 417, 34, kWhite, win::Dpi());
   const Picture plainLeft =
-      aafont::RenderText("Tarnlow", Style("Text1"), aafont::Alignment::Left, aafont::Layout::Top, 417, 34, kWhite);
+      aafont::RenderText("Tarnlow", Style("Text1"), aafont::Alignment::Left, aafont::Layout::Top, 417, 34, kWhite, win::Dpi());
   const RECT a = InkBounds(plainLeft.pixels.data(), 417, 34, kWhite);
   const RECT b = InkBounds(withShadow.pixels.data(), 417, 34, kWhite);
   EXPECT_GE(b.right, a.right + 2);
@@ -143,7 +143,7 @@ TEST(BannerPicture, GradientStylesRunTheirWay) {
     s.outline = false;
     s.blurPercent = 0;
     s.shadow.enabled = false;
-    return aafont::RenderText("WWWWWWWW", s, aafont::Alignment::Center, aafont::Layout::Center, 417, 34, kWhite);
+    return aafont::RenderText("WWWWWWWW", s, aafont::Alignment::Center, aafont::Layout::Center, 417, 34, kWhite, win::Dpi());
   }();
   int darkFilled = 0, darkOutlined = 0;
   for (std::size_t i = 0; i < filled.pixels.size(); ++i) {
