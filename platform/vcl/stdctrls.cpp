@@ -76,15 +76,20 @@ TComboBox::TComboBox(TComponent* owner, std::string name, TWinControl* parent, c
 }
 
 // The closed drop-down is as high as the layout says, whatever the height
-// the font would give the edit field.
+// the font would give the edit field: the field's height is asked for until
+// the closed drop-down has it (wine does not give a field the height it
+// reports back, so one step may not reach it).
 void TComboBox::FitClosedHeight() {
-  RECT r{};
-  GetWindowRect(Handle(), &r);
   const int closedHeight = win::DpiOf(Handle()).Scale(Bounds().Height);
-  const int fieldHeight = static_cast<int>(SendMessageW(Handle(), CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-  const int difference = closedHeight - (r.bottom - r.top);
-  if (difference != 0 && fieldHeight + difference > 0)
-    SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), fieldHeight + difference);
+  int asked = static_cast<int>(SendMessageW(Handle(), CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+  for (int step = 0; step < 3; ++step) {
+    RECT r{};
+    GetWindowRect(Handle(), &r);
+    const int difference = closedHeight - (r.bottom - r.top);
+    if (difference == 0 || asked + difference <= 0) return;
+    asked += difference;
+    SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), asked);
+  }
 }
 
 void TComboBox::ApplyDpi(win::Dpi dpi) {
