@@ -55,14 +55,16 @@ quarvel_wine_stop() {
 
 # Makes DIR a prefix of its own whose screen has DPI dots per inch
 # (LogPixels): the project's prefix with its registry copied and its drive C
-# shared. Run wine with WINEPREFIX=DIR; stop its server with
-# WINEPREFIX=DIR wineserver -k when done.
+# shared, with a persistent server and wine's services started as
+# quarvel_wine_start starts them. Run wine with WINEPREFIX=DIR; stop its
+# server with WINEPREFIX=DIR wineserver -k when done.
 quarvel_dpi_prefix() {
   local dpi="$1" dir="$2"
   mkdir -p "$dir"
   cp "$WINEPREFIX"/*.reg "$WINEPREFIX/.update-timestamp" "$dir/"
   cp -a "$WINEPREFIX/dosdevices" "$dir/"
   ln -sfn "$WINEPREFIX/drive_c" "$dir/drive_c"
+  WINEPREFIX="$dir" wineserver -p >/dev/null 2>&1 </dev/null || true
   WINEPREFIX="$dir" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
     >/dev/null 2>&1 </dev/null
 }

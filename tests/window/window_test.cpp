@@ -15,26 +15,6 @@
 namespace quarvel::test {
 namespace {
 
-std::wstring ClassOf(HWND h) {
-  wchar_t name[64] = {};
-  GetClassNameW(h, name, 64);
-  return name;
-}
-
-std::wstring TextOf(HWND h) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-// A control's window rectangle in its parent's client coordinates.
-RECT PlaceInParent(HWND h) {
-  RECT r{};
-  GetWindowRect(h, &r);
-  MapWindowPoints(nullptr, GetParent(h), reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
 bool HasStyle(HWND h, LONG style) { return (GetWindowLongW(h, GWL_STYLE) & style) == style; }
 
 // ---- the window's state as tables ---------------------------------------------
@@ -83,57 +63,6 @@ void ExpectTexts(std::initializer_list<TextRow> rows) {
 }
 
 // ---- layout and initial state ------------------------------------------------
-
-struct Placement {
-  const char* name;
-  const wchar_t* cls;
-  const char* parent;
-  int left, top, width, height;
-  const char* caption;
-};
-
-const Placement kLayout[] = {
-    {"GroupBox2", L"Button", "Form1", 8, 40, 401, 50, ""},
-    {"RadioButton3", L"Button", "GroupBox2", 24, 21, 89, 17, "ISO <---> CSO"},
-    {"RadioButton4", L"Button", "GroupBox2", 163, 21, 90, 17, "ISO <---> DAX"},
-    {"RadioButton5", L"Button", "GroupBox2", 289, 21, 104, 17, "DAX <---> CSO"},
-    {"GroupBox1", L"Button", "Form1", 8, 96, 401, 50, ""},
-    {"RadioButton1", L"Button", "GroupBox1", 78, 17, 115, 19, "ISO 转换 CSO"},
-    {"RadioButton2", L"Button", "GroupBox1", 231, 20, 106, 13, "CSO 转换 ISO"},
-    {"GroupBox3", L"Button", "Form1", 8, 152, 401, 51, "DAX压缩选项"},
-    {"CheckBox1", L"Button", "GroupBox3", 22, 20, 119, 20, "不压缩视频文件"},
-    {"CheckBox2", L"Button", "GroupBox3", 147, 20, 119, 19, "不压缩音频文件"},
-    {"CheckBox3", L"Button", "GroupBox3", 269, 20, 110, 19, "创建信息文件"},
-    {"Edit1", L"Edit", "Form1", 8, 224, 297, 21, ""},
-    {"BitBtn1", L"Button", "Form1", 328, 224, 81, 25, "选择ISO文件"},
-    {"Edit2", L"Edit", "Form1", 8, 256, 297, 21, ""},
-    {"BitBtn2", L"Button", "Form1", 328, 256, 81, 25, "更改保存路径"},
-    {"ComboBox1", L"ComboBox", "Form1", 136, 296, 73, 21, "9"},
-    {"BitBtn3", L"Button", "Form1", 232, 296, 75, 25, "开始"},
-    {"Button1", L"Button", "Form1", 320, 296, 75, 25, "退出"},
-    {"Memo1", L"Edit", "Form1", 224, 264, 49, 25, ""},
-};
-
-void ExpectLayout(const TForm1& form) {
-  for (const Placement& p : kLayout) {
-    SCOPED_TRACE(p.name);
-    auto* control = dynamic_cast<vcl::TWinControl*>(form.FindComponent(p.name));
-    ASSERT_NE(control, nullptr);
-    HWND h = control->Handle();
-    EXPECT_EQ(_wcsicmp(ClassOf(h).c_str(), p.cls), 0) << win::WideToUtf8(ClassOf(h));
-    const std::string parentName = p.parent;
-    HWND parent = parentName == "Form1"
-                      ? form.Handle()
-                      : dynamic_cast<vcl::TWinControl*>(form.FindComponent(parentName))->Handle();
-    EXPECT_EQ(GetParent(h), parent);
-    const RECT r = PlaceInParent(h);
-    EXPECT_EQ(r.left, p.left);
-    EXPECT_EQ(r.top, p.top);
-    EXPECT_EQ(r.right - r.left, p.width);
-    EXPECT_EQ(r.bottom - r.top, p.height);
-    EXPECT_EQ(win::WideToUtf8(TextOf(h)), p.caption);
-  }
-}
 
 TEST_F(WindowTest, WindowHasItsSizePlaceFrameAndFont) {
   RECT r{};
