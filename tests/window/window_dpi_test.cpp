@@ -21,6 +21,24 @@ namespace {
 
 using aafont::Picture;
 
+// The one rule: length x DPI / 96 to the nearest pixel, halves away from
+// zero; font points x DPI / 72 the same way.
+TEST(Dpi, ScalesByOneRoundingRule) {
+  struct Case {
+    int dpi, length, scaled;
+  };
+  const Case cases[] = {
+      {96, 417, 417}, {120, 1, 1},    {120, 2, 3},    {120, 13, 16},  {120, 369, 461}, {144, 1, 2},
+      {144, 21, 32},  {144, 369, 554}, {192, 417, 834}, {144, -3, -5}, {144, 0, 0},     {72, 3, 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(win::Dpi(c.dpi).Scale(c.length), c.scaled) << c.dpi << " " << c.length;
+  EXPECT_EQ(win::Dpi(96).Points(8), 11);
+  EXPECT_EQ(win::Dpi(120).Points(8), 13);
+  EXPECT_EQ(win::Dpi(144).Points(8), 16);
+  EXPECT_EQ(win::Dpi(192).Points(8), 21);
+  EXPECT_EQ(win::Dpi(0), win::Dpi());  // no DPI: the layout's own
+}
+
 // The window's outer rectangle at a DPI: its place and size scaled.
 RECT OuterPlace(win::Dpi dpi) {
   const vcl::TBounds b = Form1Description().Bounds.At(dpi);
@@ -222,6 +240,59 @@ TEST_F(WindowTest, LabelIsDrawnAtTheNewDpi) {
                               .pixels);
   const Picture at96 = aafont::RenderText(s.caption, s.font, s.alignment, s.layout, 57, 20, face, win::Dpi());
   ExpectDrawnNotResampled(shown, at96, dpi, face);
+}
+
+// The width of the close button, found by hit-testing along the middle of
+// the title bar.
+int CloseButtonWidth(const TForm1& form) {
+  RECT outer{};
+  GetWindowRect(form.Handle(), &outer);
+  const int y = outer.top + TitleBarHeight(form) / 2;
+  int width = 0;
+  for (int x = outer.left; x < outer.right; ++x)
+    width += SendMessageW(form.Handle(), WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE ? 1 : 0;
+  return width;
+}
+
+// The rectangle of the pixels in a picture's left `columns` columns that
+// differ from the colour by more than a little (`differing`), or that are
+// that colour give or take a little (not `differing`).
+RECT BoundsOf(const Picture& p, int columns, std::uint32_t colour, bool differing) {
+  RECT r{p.width, p.height, 0, 0};
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < std::min(columns, p.width); ++x) {
+      const std::uint32_t px = p.At(x, y);
+      int d = 0;
+      for (int shift : {0, 8, 16})
+        d += std::abs(static_cast<int>((px >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF));
+      if ((d > 24) != differing) continue;
+      r.left = std::min<LONG>(r.left, x);
+      r.top = std::min<LONG>(r.top, y);
+      r.right = std::max<LONG>(r.right, x + 1);
+      r.bottom = std::max<LONG>(r.bottom, y + 1);
+    }
+  }
+  return r;
+}
+
+TEST_F(WindowTest, SkinDrawsFrameAndGlyphsAtTheNewDpi) {
+  const skin::Scheme& scheme = SkinData1Settings().scheme;
+  const win::Dpi start = win::DpiOf(form_->Handle());
+  const int closeWidth = CloseButtonWidth(*form_);
+  const win::Dpi dpi(start.Value() * 2);
+  MoveToDpi(*form_, dpi);
+  Pump();
+  // The caption buttons grow with the title bar.
+  EXPECT_NEAR(CloseButtonWidth(*form_), 2 * closeWidth, closeWidth / 4);
+  // The check box's glyph, 13 pixels square at 96 DPI; the radio button's
+  // dot, 6 pixels across.
+  const int glyph = dpi.Scale(13);
+  const RECT box = BoundsOf(bannertest::PrintClient(form_->CheckBox1->Handle()), glyph + dpi.Scale(2), scheme.face, true);
+  EXPECT_NEAR(box.right - box.left, glyph, 1);
+  EXPECT_NEAR(box.bottom - box.top, glyph, 1);
+  const RECT dot = BoundsOf(bannertest::PrintClient(form_->RadioButton3->Handle()), glyph, scheme.accent, false);
+  EXPECT_NEAR(dot.right - dot.left, dpi.Scale(6), 2);
+  EXPECT_NEAR(dot.bottom - dot.top, dpi.Scale(6), 2);
 }
 
 // Run in a prefix whose screen has another DPI than 96 (window_system_dpi):
