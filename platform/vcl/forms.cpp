@@ -111,8 +111,13 @@ LRESULT TForm::OnNcCalcSize(const win::Message& m) {
 
 TForm::~TForm() {
   if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
-  // No more messages reach this object while the window goes.
-  if (Handle()) kLink.Remove(Handle());
+  // No more messages reach this object while the window goes, and the
+  // window holds none of the icons that go before it.
+  if (Handle()) {
+    kLink.Remove(Handle());
+    SendMessageW(Handle(), WM_SETICON, ICON_SMALL, 0);
+    SendMessageW(Handle(), WM_SETICON, ICON_BIG, 0);
+  }
 }
 
 TForm* TForm::FromWindow(HWND hwnd) { return dynamic_cast<TForm*>(FromHandle(hwnd)); }
