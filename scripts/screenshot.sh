@@ -9,6 +9,8 @@
 # SECONDS defaults to 2: the banner's headline (line 1) is in full view from
 # about 1 s to 3 s. The README's picture is made with
 #   bash scripts/screenshot.sh docs/window.png
+# QUARVEL_DPI=144 (or any DPI) shows the window on a screen of that density,
+# as large as 1280 x 1024 pixels are at 96 DPI, in a prefix of its own.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 [ $# -ge 1 ] || { echo "usage: screenshot.sh OUT.png [SECONDS] [OUT2.png SECONDS2 ...]" >&2; exit 2; }

@@ -1,6 +1,6 @@
 // The shipped folder: Quarvel.exe, ciso.exe and mydax.exe side by side, each
 // carrying the project's version in its version information, the converters
-// answering --version with the same, the window program with its icon, and
+// answering --version with the same, each with the program's icon, and
 // no program importing a DLL that a plain Windows lacks.
 #include <windows.h>
 
@@ -126,21 +126,33 @@ TEST(Release, ConvertersAnswerVersionWithTheSame) {
   }
 }
 
-TEST(Release, WindowProgramHasItsBasketballIcon) {
-  HMODULE module = LoadLibraryExA(ProgramPath("Quarvel.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_NE(module, nullptr);
-  HRSRC group = FindResourceA(module, "MAINICON", MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
-  ASSERT_NE(group, nullptr);
-  const auto* dir = static_cast<const uint8_t*>(LockResource(LoadResource(module, group)));
-  ASSERT_NE(dir, nullptr);
-  // GRPICONDIR: reserved, type 1, count; then 14-byte entries.
-  const WORD count = static_cast<WORD>(dir[4] | dir[5] << 8);
-  ASSERT_EQ(count, 1);
-  const uint8_t* entry = dir + 6;
-  EXPECT_EQ(entry[0], 32);                      // width
-  EXPECT_EQ(entry[1], 32);                      // height
-  EXPECT_EQ(entry[6] | entry[7] << 8, 8);       // 8 bits a pixel: 256 colours
-  FreeLibrary(module);
+// The icon in every size Windows asks for at any display scaling, in all
+// three programs; its 32 x 32 image in 256 colours.
+TEST(Release, EveryProgramHasTheBasketballIconInEverySize) {
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    HMODULE module = LoadLibraryExA(ProgramPath(program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    HRSRC group = FindResourceA(module, "MAINICON", MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+    ASSERT_NE(group, nullptr);
+    const auto* dir = static_cast<const uint8_t*>(LockResource(LoadResource(module, group)));
+    ASSERT_NE(dir, nullptr);
+    // GRPICONDIR: reserved, type 1, count; then 14-byte entries (a width
+    // of 0 stands for 256).
+    const WORD count = static_cast<WORD>(dir[4] | dir[5] << 8);
+    std::set<int> sizes;
+    int colours32 = 0;
+    for (WORD i = 0; i < count; ++i) {
+      const uint8_t* entry = dir + 6 + 14 * i;
+      const int width = entry[0] == 0 ? 256 : entry[0];
+      EXPECT_EQ(entry[1], entry[0]);
+      sizes.insert(width);
+      if (width == 32) colours32 = entry[6] | entry[7] << 8;
+    }
+    EXPECT_EQ(sizes, (std::set<int>{16, 20, 24, 32, 40, 48, 64, 256}));
+    EXPECT_EQ(colours32, 8);  // 8 bits a pixel: 256 colours
+    FreeLibrary(module);
+  }
 }
 
 TEST(Release, NoProgramNeedsADllWindowsLacks) {
