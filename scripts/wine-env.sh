@@ -138,8 +138,3 @@ quarvel_window_session_end() {
   fi
   quarvel_wine_stop
 }
-
-quarvel_window_session_end() {
-  if [ -n "${QUARVEL_WINDOW_PID:-}" ]; then kill "$QUARVEL_WINDOW_PID" 2>/dev/null || true; fi
-  quarvel_wine_stop
-}
