@@ -132,7 +132,10 @@ quarvel_window_session() {
 quarvel_window_session_end() {
   if [ -n "${QUARVEL_WINDOW_PID:-}" ]; then kill "$QUARVEL_WINDOW_PID" 2>/dev/null || true; fi
   if [ -n "${_quarvel_dpi_prefix:-}" ]; then
+    # The server saves the registry as it goes: let it end before the
+    # prefix goes.
     wineserver -k >/dev/null 2>&1 </dev/null || true
+    wineserver -w >/dev/null 2>&1 </dev/null || true
     rm -rf "$_quarvel_dpi_prefix"
     export WINEPREFIX="$_quarvel_project_prefix"
   fi
