@@ -10,6 +10,7 @@
 #include <set>
 
 #include "iso_image.h"
+#include "support/console.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -516,6 +517,24 @@ TEST(Mydax, RefusesImagesOf4GiBBeforeAnyWork) {
   if (ec) GTEST_SKIP() << "no room for a sparse 4 GiB file here";
   ExpectRefusal({"-V", "-S", "-L9", dir / "big.iso", dir / "big.dax", dir / "big.txt"}, 1, "4 GiB", dir);
 }
+
+#ifdef _WIN32
+// Started in a console of its own, mydax shows that it is done and keeps
+// the console open (ciso's tests cover the countdown and the cases where it
+// must not wait): the image and its information file are complete by then,
+// and a key closes it.
+TEST(Mydax, OwnConsoleStaysOpenAfterTheInformationFileUntilAKey) {
+  TempDir dir("mydax_console");
+  WriteBytes(dir / "in.iso", MakeDisc().Image);
+  test::ConsoleChild child(MYDAX_PROGRAM, {"-V", "-L1", dir / "in.iso", dir / "out.dax", dir / "out.txt"});
+  EXPECT_FALSE(child.EndsWithin(3000));
+  EXPECT_TRUE(test::Exists(dir / "out.dax"));
+  EXPECT_TRUE(test::Exists(dir / "out.txt"));
+  EXPECT_TRUE(child.PressKey());
+  ASSERT_TRUE(child.EndsWithin(3000));
+  EXPECT_EQ(child.ExitCode(), 0u);
+}
+#endif
 
 // ---------------------------------------------------------------- info file
 

@@ -25,6 +25,7 @@ enum class Msg {
   TryHelp,
   OutOfMemory,
   PressAnyKey,
+  DoneClosing,         // done; the window closes in {1} s
   ProgressLine,        // {1} tool {2} percent {3} MB/s {4} time left
   Summary,             // in, out, in bytes, out bytes, ratio, MB/s, seconds
   // blocks
