@@ -219,7 +219,8 @@ TEST_F(CisoTool, UsageErrorsExitWith2AndWriteNothing) {
     EXPECT_EQ(Files(), std::set<std::string>{"in.iso"});
   }
   auto r = Ciso({"x", in, out});
-  EXPECT_NE(r.err.find("LEVEL must be a digit from 0 to 9"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "ciso: error: bad level 'x': give 1 (fastest) to 9 (smallest) to compress, 0 to decompress\n"
+                   "Try 'ciso --help' for more information.\n");
 }
 
 // ---------------------------------------------------------------- refusals

@@ -332,7 +332,7 @@ TEST(Mydax, UsageErrors) {
       {{"-L", in, out}, "bad level '-L'"},
       {{"-L10", in, out}, "bad level '-L10'"},
       {{"-Lx", in, out}, "bad level '-Lx'"},
-      {{"-L0", in, out}, "bad level"},
+      {{"-L0", in, out}, "bad level '-L0': give -L1 (fastest) to -L9 (smallest)"},
       {{"-L 9", in, out}, "bad level"},
       {{"-X", "-L9", in, out}, "unknown option '-X'"},
       {{"-x", "-L9", in, out}, "unknown option '-x'"},
@@ -347,7 +347,9 @@ TEST(Mydax, UsageErrors) {
       {{"-L9", in, out, dir / "x.txt", dir / "y"}, "too many paths"},
       {{"--threads=0", "-L9", in, out}, "--threads needs a number"},
       {{"-L9", "-L8", in, out}, "two different levels"},
-      {{"-L9", "", out}, "empty path"},
+      {{"-L9", "", out}, "IN is empty"},
+      {{"-D", in, ""}, "OUT is empty"},
+      {{"-L9", in, out, ""}, "INFO is empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);

@@ -134,19 +134,23 @@ enum class Msg {
   UsageCheckNoSwitch,
   SameFile,
   CisoUsageArgs,
-  CisoUsageLevel,
-  CisoUsageInEmpty,
-  CisoUsageOutEmpty,
-  CisoHelp,
-  MydaxUsageBadLevel,
+  CisoLevelRange,      // what a LEVEL may be (UsageBadLevel)
+  UsageInEmpty,
+  UsageOutEmpty,
+  CisoHelp,            // {1} HelpShared, {2} HelpClosing
+  UsageBadLevel,       // bad level {1}: give {2} (the tool's level range)
   MydaxUsageTwoLevels,
   MydaxUsageDecompressSwitches,
   MydaxUsageDecompressPaths,
   MydaxUsageNoLevel,
   MydaxUsageMissingPath,
   MydaxUsageTooManyPaths,
-  MydaxUsageEmptyPath,
-  MydaxHelp,
+  MydaxUsageInfoEmpty,
+  MydaxHelp,           // {1} HelpShared, {2} HelpClosing
+  MydaxLevelRange,
+  HelpShared,          // the options both tools have
+  HelpClosing,         // console behaviour ({1} seconds) and exit status
+  Version,             // {1} tool {2} version {3} format
   MydaxInfoIsInput,
   MydaxInfoIsOutput,
   MydaxInfoIsTarget,
