@@ -290,6 +290,46 @@ TEST_F(CisoTool, RefusalsExitWith1AndLeaveOutputAlone) {
   }
 }
 
+// --check reads every block, but a block that did not compress is kept as
+// it is, with no check value: damage inside it cannot be seen. The report
+// says how many such blocks there are, and its last line names the file.
+TEST_F(CisoTool, CheckNamesTheBlocksItCouldNotCheck) {
+  WriteBytes(P("text.iso"), MakeData(2048 * 20, Fill::Text));
+  WriteBytes(P("mixed.iso"), MakeData(2048 * 20, Fill::Mixed));  // every third block noise
+  ASSERT_EQ(Ciso({"9", P("text.iso"), P("text.cso")}).exit_code, 0);
+  ASSERT_EQ(Ciso({"9", P("mixed.iso"), P("mixed.cso")}).exit_code, 0);
+  // Damage inside a stored block (one of noise: blocks 1, 4, 7, ...).
+  auto cso = ReadBytes(P("mixed.cso"));
+  const uint32_t entry = quarvel::common::LoadLE32(&cso[24 + 4 * 4]);
+  ASSERT_NE(entry & 0x80000000u, 0u) << "block 4 is stored as it is";
+  const size_t at = size_t{entry & 0x7FFFFFFFu} << cso[21];
+  for (size_t i = 0; i < 600; ++i) cso[at + 100 + i] ^= 0x5A;
+  WriteBytes(P("damaged.cso"), cso);
+
+  struct Case {
+    std::string file;
+    std::string out;
+  };
+  const std::string plays = " blocks: 20 in shape: this file plays on the device\n";
+  const std::string stored = "7 blocks are stored uncompressed; damage inside them cannot be detected\n";
+  for (const Case& c : {Case{P("text.cso"), P("text.cso") + ": 20" + plays},
+                        Case{P("mixed.cso"), stored + P("mixed.cso") + ": 20" + plays},
+                        Case{P("damaged.cso"), stored + P("damaged.cso") + ": 20" + plays}}) {
+    SCOPED_TRACE(c.file);
+    const auto r = Ciso({"--check", c.file});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  const auto r = Ciso({"--lang=zh", "--check", P("mixed.cso")});
+#ifdef _WIN32
+  if (GetACP() == 936) {
+    EXPECT_EQ(r.out.rfind("\xD3\xD0 7 \xBF\xE9", 0), 0u) << r.out;  // "有 7 块" in GBK
+  }
+#else
+  EXPECT_EQ(r.out.rfind("有 7 块未经压缩按原样存储，其中的损坏无法检测出来\n", 0), 0u) << r.out;
+#endif
+}
+
 #ifndef _WIN32
 TEST_F(CisoTool, FullDiskFailsAndRemovesTheTemporaryFile) {
   // A file size limit makes writes fail the way a full disk does.

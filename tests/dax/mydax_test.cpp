@@ -652,13 +652,14 @@ TEST(Mydax, ReadsDaxFilesOfOtherWriters) {
   struct Case {
     const char* what;
     Bytes file;
+    bool stored_as_is;  // a frame of a non-compressed area: no check value
   };
   const Case cases[] = {
-      {"version 0", build(0, false, false)},
-      {"version 0, final frame padded", build(0, true, false)},
-      {"version 1, final frame padded", build(1, true, false)},
-      {"version 1, final frame stored as is, padded", build(1, true, true)},
-      {"version 1, final frame stored as is", build(1, false, true)},
+      {"version 0", build(0, false, false), false},
+      {"version 0, final frame padded", build(0, true, false), false},
+      {"version 1, final frame padded", build(1, true, false), false},
+      {"version 1, final frame stored as is, padded", build(1, true, true), true},
+      {"version 1, final frame stored as is", build(1, false, true), true},
   };
   TempDir dir("mydax_others");
   for (const Case& c : cases) {
@@ -667,7 +668,23 @@ TEST(Mydax, ReadsDaxFilesOfOtherWriters) {
     test::ProcessResult run = Mydax({"-D", dir / "in.dax", dir / "out.iso"});
     ASSERT_EQ(run.Status(), 0) << run.err;
     EXPECT_TRUE(ReadBytes(dir / "out.iso") == image);
+    // --check says which frames it could not see into, and names the file.
+    run = Mydax({"--check", dir / "in.dax"});
+    const bool said = run.out.find("\n1 frame is stored uncompressed; damage inside it cannot be detected\n" +
+                                   dir / "in.dax" + ": 4 frames: 4 in shape") != std::string::npos;
+    EXPECT_EQ(said, c.stored_as_is) << run.out;
   }
+}
+
+// Frames that -V and -S leave uncompressed are zlib streams of stored
+// blocks: their Adler-32 still shows damage, so --check claims them checked.
+TEST(Mydax, CheckCountsFramesKeptByVAndSAsChecked) {
+  TempDir dir("mydax_check_stored");
+  const GoodDax g = MakeGoodDax(dir);
+  const test::ProcessResult run = Mydax({"--check", dir / "good.dax"});
+  EXPECT_EQ(run.Status(), 0) << run.err;
+  const std::string frames = std::to_string(g.H.frames);
+  EXPECT_EQ(run.out, dir / "good.dax" + ": " + frames + " frames: " + frames + " in shape: this file plays on the device\n");
 }
 
 }  // namespace

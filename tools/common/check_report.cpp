@@ -36,12 +36,18 @@ std::string CheckSummary(const CheckReport& r, Msg block_word, const std::string
   return line + Say(Msg::CheckMayCrash);
 }
 
+std::string StoredLine(const CheckReport& r, Msg block_word) {
+  if (r.stored == 1) return Say(Msg::CheckStoredOne, {Word(block_word)});
+  return Say(Msg::CheckStored, {std::to_string(r.stored), Word(block_word)});
+}
+
 int ReportCheck(ContainerReader& reader, ByteSource& in, unsigned threads) {
   const Msg word = reader.BlockWord();
   const CheckReport report = CheckContainer(reader, in, threads, [&](const CheckProblem& p) {
     WriteText(stdout, ProblemLine(p, word) + "\n");
   });
   for (const std::string& p : report.layout_problems) WriteText(stdout, Say(Msg::CheckLayout, {p}) + "\n");
+  if (report.stored > 0) WriteText(stdout, StoredLine(report, word) + "\n");
   WriteText(stdout, CheckSummary(report, word, in.Path()) + "\n");
   return report.Plays() ? kExitOk : kExitFailed;
 }

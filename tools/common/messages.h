@@ -65,6 +65,8 @@ enum class Msg {
   CheckPlays,
   CheckMayCrash,
   CheckIsDamaged,
+  CheckStored,         // {1} {2}s stored uncompressed: damage unseen
+  CheckStoredOne,      // the same for one {1}
   // CSO
   CsoNotCso,
   CsoHeaderIncomplete,
