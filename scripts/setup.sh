@@ -7,7 +7,7 @@ PACKAGES=(
   cmake make g++ clang libclang-rt-14-dev
   libgtest-dev zlib1g-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-  wine wine64 xvfb xdotool x11-apps x11-utils imagemagick fonts-wqy-microhei fonts-wqy-zenhei
+  wine wine64 xvfb xdotool x11-apps x11-utils imagemagick fonts-wqy-microhei
   locales xorriso zip openssl
 )
 
