@@ -38,11 +38,35 @@ quarvel_wine_start() {
     wineserver -p >/dev/null 2>&1 </dev/null || true
   }
   wine cmd /c exit >/dev/null 2>&1 </dev/null || true
-  # Consoles in a face that holds Chinese, so that converters' messages about
-  # paths with Chinese names read right.
-  if ! grep -q '"FaceName"="WenQuanYi Micro Hei Mono"' "$WINEPREFIX/user.reg" 2>/dev/null; then
-    wine reg add 'HKCU\Console' /v FaceName /d 'WenQuanYi Micro Hei Mono' /f >/dev/null 2>&1 </dev/null || true
-  fi
+  quarvel_console_settings
+}
+
+# The consoles that the window opens for the converters: a face that holds
+# Chinese, 12 pixels high, 72 columns in a window that shows all of them (a
+# long path wraps instead of running off the window's right edge), 1000
+# lines to scroll back. Wine 8's console gives every character one cell
+# and, under a double-byte code page such as 936, makes the cell as wide as
+# the face's widest glyph: in WenQuanYi Micro Hei Mono one and a half
+# Chinese characters, 17 pixels at this size, so 72 columns fill a
+# 1280-pixel screen. Chinese and Latin text both stand spaced out; no face
+# here does better without changing the window's own fonts (WenQuanYi Zen
+# Hei Mono gives cells of one Chinese character, but installing it makes it
+# every Chinese fallback, the window's included).
+quarvel_console_settings() {
+  # (Asked of the running server: user.reg is written some time later.)
+  wine reg query 'HKCU\Console' /v WindowSize 2>/dev/null </dev/null | grep -q '0x190048' && return 0
+  local reg="$WINEPREFIX/quarvel-console.reg"
+  cat >"$reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Console]
+"FaceName"="WenQuanYi Micro Hei Mono"
+"FontSize"=dword:000c0000
+"ScreenBufferSize"=dword:03e80048
+"WindowSize"=dword:00190048
+REG
+  wine reg import "$(winepath -w "$reg" 2>/dev/null)" >/dev/null 2>&1 </dev/null || true
+  rm -f "$reg"
 }
 
 quarvel_wine_stop() {

@@ -16,8 +16,11 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/bytes.h"
+#include "support/console.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -107,55 +110,49 @@ TEST_F(CisoTool, ThreadCountsGiveTheSameFile) {
 // ---------------------------------------------------------------- consoles
 
 #ifdef _WIN32
-// Started in a console of its own (as the window starts it), a failing
-// ciso waits for a key so that its message can be read; a succeeding one
-// closes at once, and inside a script's or shell's console it never waits.
-TEST_F(CisoTool, FailureHoldsItsOwnConsoleUntilAKey) {
-  auto start = [](std::string line) {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                               &si, &pi))
-        << line;
-    CloseHandle(pi.hThread);
-    return pi;
+// Started in a console of its own (as the window starts it), ciso keeps the
+// console open at the end so that its last lines can be read: after a
+// failure until a key, after a conversion or a check that worked for 10 s
+// counted down, or until a key. Inside a script's or a shell's console it
+// never waits, and --version does not.
+TEST_F(CisoTool, OwnConsoleStaysOpenUntilReadButAShellsNever) {
+  using quarvel::test::ConsoleChild;
+  WriteBytes(P("in.iso"), MakeData(2048 * 40, Fill::Mixed));
+  ASSERT_EQ(Ciso({"9", P("in.iso"), P("in.cso")}).exit_code, 0);
+
+  // Done: still there after 3 s, gone when the countdown ends.
+  ConsoleChild done(kCiso, {"--lang=zh", "0", P("in.cso"), P("done.iso")});
+  EXPECT_FALSE(done.EndsWithin(3000));
+  EXPECT_EQ(ReadBytes(P("done.iso")), ReadBytes(P("in.iso")));  // the work is over, only the console waits
+  ASSERT_TRUE(done.EndsWithin(12000));
+  EXPECT_EQ(done.ExitCode(), 0u);
+
+  // A check that found nothing wrong, and a failure: a key closes them.
+  struct Case {
+    std::vector<std::string> args;
+    unsigned long exit_code;
   };
-  auto exit_code = [](HANDLE h) {
-    DWORD code = 99;
-    GetExitCodeProcess(h, &code);
-    CloseHandle(h);
-    return code;
-  };
-  const std::string ciso = std::string("\"") + kCiso + "\"";
+  for (const Case& c : {Case{{"--check", P("in.cso")}, 0}, Case{{"--lang=zh", "x", "y"}, 2}}) {
+    SCOPED_TRACE(c.args[0]);
+    ConsoleChild child(kCiso, c.args);
+    EXPECT_FALSE(child.EndsWithin(3000));
+    EXPECT_TRUE(child.PressKey());
+    ASSERT_TRUE(child.EndsWithin(3000));
+    EXPECT_EQ(child.ExitCode(), c.exit_code);
+  }
 
-  PROCESS_INFORMATION ok = start(ciso + " --version");
-  ASSERT_EQ(WaitForSingleObject(ok.hProcess, 20000), WAIT_OBJECT_0);
-  EXPECT_EQ(exit_code(ok.hProcess), 0u);
-
-  PROCESS_INFORMATION in_shell = start("cmd.exe /c \"" + ciso + " --lang=zh x y\"");
-  ASSERT_EQ(WaitForSingleObject(in_shell.hProcess, 20000), WAIT_OBJECT_0);
-  EXPECT_EQ(exit_code(in_shell.hProcess), 2u);
-
-  PROCESS_INFORMATION failing = start(ciso + " --lang=zh x y");
-  EXPECT_EQ(WaitForSingleObject(failing.hProcess, 3000), static_cast<DWORD>(WAIT_TIMEOUT));
-  // A key pressed in its console ends the wait.
-  FreeConsole();
-  ASSERT_TRUE(AttachConsole(failing.dwProcessId));
-  HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-  INPUT_RECORD key{};
-  key.EventType = KEY_EVENT;
-  key.Event.KeyEvent.bKeyDown = TRUE;
-  key.Event.KeyEvent.wRepeatCount = 1;
-  key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
-  key.Event.KeyEvent.uChar.UnicodeChar = L' ';
-  DWORD written = 0;
-  EXPECT_TRUE(WriteConsoleInputW(input, &key, 1, &written));
-  CloseHandle(input);
-  FreeConsole();
-  ASSERT_EQ(WaitForSingleObject(failing.hProcess, 20000), WAIT_OBJECT_0);
-  EXPECT_EQ(exit_code(failing.hProcess), 2u);
+  // Gone at once: inside a shell, and --version.
+  const std::string ciso = "\"" + kCiso + "\"";
+  const std::string in_shell = "cmd.exe /c \"" + ciso + " 9 \"" + P("in.iso") + "\" \"" + P("shell.cso") + "\"\"";
+  const std::vector<std::pair<std::string, unsigned long>> at_once = {
+      {in_shell, 0}, {"cmd.exe /c \"" + ciso + " --lang=zh x y\"", 2}, {ciso + " --version", 0}};
+  for (const auto& [line, exit_code] : at_once) {
+    SCOPED_TRACE(line);
+    ConsoleChild child(line);
+    ASSERT_TRUE(child.EndsWithin(5000));
+    EXPECT_EQ(child.ExitCode(), exit_code);
+  }
+  EXPECT_TRUE(quarvel::test::Exists(P("shell.cso")));
 }
 #endif
 
@@ -222,7 +219,8 @@ TEST_F(CisoTool, UsageErrorsExitWith2AndWriteNothing) {
     EXPECT_EQ(Files(), std::set<std::string>{"in.iso"});
   }
   auto r = Ciso({"x", in, out});
-  EXPECT_NE(r.err.find("LEVEL must be a digit from 0 to 9"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "ciso: error: bad level 'x': give 1 (fastest) to 9 (smallest) to compress, 0 to decompress\n"
+                   "Try 'ciso --help' for more information.\n");
 }
 
 // ---------------------------------------------------------------- refusals
@@ -290,6 +288,46 @@ TEST_F(CisoTool, RefusalsExitWith1AndLeaveOutputAlone) {
     EXPECT_EQ(ReadBytes(P("plain.iso")), image);
     EXPECT_EQ(ReadBytes(P("good.cso")), cso);
   }
+}
+
+// --check reads every block, but a block that did not compress is kept as
+// it is, with no check value: damage inside it cannot be seen. The report
+// says how many such blocks there are, and its last line names the file.
+TEST_F(CisoTool, CheckNamesTheBlocksItCouldNotCheck) {
+  WriteBytes(P("text.iso"), MakeData(2048 * 20, Fill::Text));
+  WriteBytes(P("mixed.iso"), MakeData(2048 * 20, Fill::Mixed));  // every third block noise
+  ASSERT_EQ(Ciso({"9", P("text.iso"), P("text.cso")}).exit_code, 0);
+  ASSERT_EQ(Ciso({"9", P("mixed.iso"), P("mixed.cso")}).exit_code, 0);
+  // Damage inside a stored block (one of noise: blocks 1, 4, 7, ...).
+  auto cso = ReadBytes(P("mixed.cso"));
+  const uint32_t entry = quarvel::common::LoadLE32(&cso[24 + 4 * 4]);
+  ASSERT_NE(entry & 0x80000000u, 0u) << "block 4 is stored as it is";
+  const size_t at = size_t{entry & 0x7FFFFFFFu} << cso[21];
+  for (size_t i = 0; i < 600; ++i) cso[at + 100 + i] ^= 0x5A;
+  WriteBytes(P("damaged.cso"), cso);
+
+  struct Case {
+    std::string file;
+    std::string out;
+  };
+  const std::string plays = " blocks: 20 in shape: this file plays on the device\n";
+  const std::string stored = "7 blocks are stored uncompressed; damage inside them cannot be detected\n";
+  for (const Case& c : {Case{P("text.cso"), P("text.cso") + ": 20" + plays},
+                        Case{P("mixed.cso"), stored + P("mixed.cso") + ": 20" + plays},
+                        Case{P("damaged.cso"), stored + P("damaged.cso") + ": 20" + plays}}) {
+    SCOPED_TRACE(c.file);
+    const auto r = Ciso({"--check", c.file});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  const auto r = Ciso({"--lang=zh", "--check", P("mixed.cso")});
+#ifdef _WIN32
+  if (GetACP() == 936) {
+    EXPECT_EQ(r.out.rfind("\xD3\xD0 7 \xBF\xE9", 0), 0u) << r.out;  // "有 7 块" in GBK
+  }
+#else
+  EXPECT_EQ(r.out.rfind("有 7 块未经压缩按原样存储，其中的损坏无法检测出来\n", 0), 0u) << r.out;
+#endif
 }
 
 #ifndef _WIN32

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "iso_image.h"
+#include "support/console.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -331,7 +332,7 @@ TEST(Mydax, UsageErrors) {
       {{"-L", in, out}, "bad level '-L'"},
       {{"-L10", in, out}, "bad level '-L10'"},
       {{"-Lx", in, out}, "bad level '-Lx'"},
-      {{"-L0", in, out}, "bad level"},
+      {{"-L0", in, out}, "bad level '-L0': give -L1 (fastest) to -L9 (smallest)"},
       {{"-L 9", in, out}, "bad level"},
       {{"-X", "-L9", in, out}, "unknown option '-X'"},
       {{"-x", "-L9", in, out}, "unknown option '-x'"},
@@ -346,7 +347,9 @@ TEST(Mydax, UsageErrors) {
       {{"-L9", in, out, dir / "x.txt", dir / "y"}, "too many paths"},
       {{"--threads=0", "-L9", in, out}, "--threads needs a number"},
       {{"-L9", "-L8", in, out}, "two different levels"},
-      {{"-L9", "", out}, "empty path"},
+      {{"-L9", "", out}, "IN is empty"},
+      {{"-D", in, ""}, "OUT is empty"},
+      {{"-L9", in, out, ""}, "INFO is empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
@@ -517,6 +520,24 @@ TEST(Mydax, RefusesImagesOf4GiBBeforeAnyWork) {
   ExpectRefusal({"-V", "-S", "-L9", dir / "big.iso", dir / "big.dax", dir / "big.txt"}, 1, "4 GiB", dir);
 }
 
+#ifdef _WIN32
+// Started in a console of its own, mydax shows that it is done and keeps
+// the console open (ciso's tests cover the countdown and the cases where it
+// must not wait): the image and its information file are complete by then,
+// and a key closes it.
+TEST(Mydax, OwnConsoleStaysOpenAfterTheInformationFileUntilAKey) {
+  TempDir dir("mydax_console");
+  WriteBytes(dir / "in.iso", MakeDisc().Image);
+  test::ConsoleChild child(MYDAX_PROGRAM, {"-V", "-L1", dir / "in.iso", dir / "out.dax", dir / "out.txt"});
+  EXPECT_FALSE(child.EndsWithin(3000));
+  EXPECT_TRUE(test::Exists(dir / "out.dax"));
+  EXPECT_TRUE(test::Exists(dir / "out.txt"));
+  EXPECT_TRUE(child.PressKey());
+  ASSERT_TRUE(child.EndsWithin(3000));
+  EXPECT_EQ(child.ExitCode(), 0u);
+}
+#endif
+
 // ---------------------------------------------------------------- info file
 
 TEST(Mydax, InformationFile) {
@@ -631,13 +652,14 @@ TEST(Mydax, ReadsDaxFilesOfOtherWriters) {
   struct Case {
     const char* what;
     Bytes file;
+    bool stored_as_is;  // a frame of a non-compressed area: no check value
   };
   const Case cases[] = {
-      {"version 0", build(0, false, false)},
-      {"version 0, final frame padded", build(0, true, false)},
-      {"version 1, final frame padded", build(1, true, false)},
-      {"version 1, final frame stored as is, padded", build(1, true, true)},
-      {"version 1, final frame stored as is", build(1, false, true)},
+      {"version 0", build(0, false, false), false},
+      {"version 0, final frame padded", build(0, true, false), false},
+      {"version 1, final frame padded", build(1, true, false), false},
+      {"version 1, final frame stored as is, padded", build(1, true, true), true},
+      {"version 1, final frame stored as is", build(1, false, true), true},
   };
   TempDir dir("mydax_others");
   for (const Case& c : cases) {
@@ -646,7 +668,23 @@ TEST(Mydax, ReadsDaxFilesOfOtherWriters) {
     test::ProcessResult run = Mydax({"-D", dir / "in.dax", dir / "out.iso"});
     ASSERT_EQ(run.Status(), 0) << run.err;
     EXPECT_TRUE(ReadBytes(dir / "out.iso") == image);
+    // --check says which frames it could not see into, and names the file.
+    run = Mydax({"--check", dir / "in.dax"});
+    const bool said = run.out.find("\n1 frame is stored uncompressed; damage inside it cannot be detected\n" +
+                                   dir / "in.dax" + ": 4 frames: 4 in shape") != std::string::npos;
+    EXPECT_EQ(said, c.stored_as_is) << run.out;
   }
+}
+
+// Frames that -V and -S leave uncompressed are zlib streams of stored
+// blocks: their Adler-32 still shows damage, so --check claims them checked.
+TEST(Mydax, CheckCountsFramesKeptByVAndSAsChecked) {
+  TempDir dir("mydax_check_stored");
+  const GoodDax g = MakeGoodDax(dir);
+  const test::ProcessResult run = Mydax({"--check", dir / "good.dax"});
+  EXPECT_EQ(run.Status(), 0) << run.err;
+  const std::string frames = std::to_string(g.H.frames);
+  EXPECT_EQ(run.out, dir / "good.dax" + ": " + frames + " frames: " + frames + " in shape: this file plays on the device\n");
 }
 
 }  // namespace

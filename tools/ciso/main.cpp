@@ -38,11 +38,11 @@ bool Parse(int argc, char** argv, Arguments& args) {
   const std::vector<std::string> positional =
       quarvel::common::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), args.common);
   if (args.common.help) {
-    quarvel::common::WriteText(stdout, Say(Msg::CisoHelp));
+    quarvel::common::WriteText(stdout, quarvel::common::HelpText(Msg::CisoHelp));
     return false;
   }
   if (args.common.version) {
-    std::puts("ciso " QUARVEL_VERSION " (Quarvel): disc images, ISO <-> CSO");
+    quarvel::common::WriteText(stdout, quarvel::common::VersionText(QUARVEL_VERSION, "CSO"));
     return false;
   }
   if (args.common.check_given) {
@@ -53,12 +53,12 @@ bool Parse(int argc, char** argv, Arguments& args) {
     throw UsageError(Say(Msg::CisoUsageArgs, {std::to_string(positional.size())}));
   const std::string& level = positional[0];
   if (level.size() != 1 || level[0] < '0' || level[0] > '9')
-    throw UsageError(Say(Msg::CisoUsageLevel, {level}));
+    throw UsageError(Say(Msg::UsageBadLevel, {level, Say(Msg::CisoLevelRange)}));
   args.level = level[0] - '0';
   args.in = positional[1];
   args.out = positional[2];
-  if (args.in.empty()) throw UsageError(Say(Msg::CisoUsageInEmpty));
-  if (args.out.empty()) throw UsageError(Say(Msg::CisoUsageOutEmpty));
+  if (args.in.empty()) throw UsageError(Say(Msg::UsageInEmpty));
+  if (args.out.empty()) throw UsageError(Say(Msg::UsageOutEmpty));
   return true;
 }
 

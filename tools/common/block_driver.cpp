@@ -538,6 +538,7 @@ CheckReport CheckContainer(ContainerReader& reader, ByteSource& in, unsigned thr
         }
       },
       [&](ReadBatch& s, uint64_t) {
+        for (size_t j = 0; j < s.count; ++j) report.stored += s.refs[j].kind == BlockKind::Plain;
         for (const CheckProblem& p : s.problems) {
           if (p.rule == ShapeRule::InShape) {
             ++report.damaged;

@@ -174,6 +174,9 @@ struct CheckReport {
   uint64_t in_shape = 0;
   uint64_t rule_counts[kShapeRuleCount] = {};
   uint64_t damaged = 0;
+  // Blocks kept as they are (BlockKind::Plain): they carry no check value,
+  // so damage inside them cannot be seen.
+  uint64_t stored = 0;
   std::vector<std::string> layout_problems;
   bool Plays() const { return in_shape == blocks && damaged == 0 && layout_problems.empty(); }
 };

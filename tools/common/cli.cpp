@@ -68,4 +68,12 @@ std::vector<std::string> ParseCommandLine(const std::vector<std::string>& args, 
   return positional;
 }
 
+std::string HelpText(Msg tool_help) {
+  return Say(tool_help, {Say(Msg::HelpShared), Say(Msg::HelpClosing, {std::to_string(kCloseSeconds)})});
+}
+
+std::string VersionText(const std::string& version, const std::string& format) {
+  return Say(Msg::Version, {ToolName(), version, format}) + "\n";
+}
+
 }  // namespace quarvel::common

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
+
 namespace quarvel::common {
 
 enum class Verbosity {
@@ -42,5 +44,12 @@ std::vector<std::string> ParseCommandLine(const std::vector<std::string>& args, 
 
 // "1".."256"; throws UsageError otherwise.
 unsigned ParseThreads(const std::string& text);
+
+// The answers to --help and --version, worded alike in both tools: the
+// tool's help (Msg::CisoHelp, Msg::MydaxHelp) with the options they share
+// and the closing lines put in; "tool VERSION (Quarvel): disc images, ISO
+// <-> FORMAT". In the user's language.
+std::string HelpText(Msg tool_help);
+std::string VersionText(const std::string& version, const std::string& format);
 
 }  // namespace quarvel::common

@@ -37,27 +37,44 @@ uint64_t ConvertAndCommit(InputFile& in, const std::string& out_path, Conversion
   return out_bytes;
 }
 
+// The last step of a run that worked: a console of the tool's own closes
+// when the tool ends, so it shows that the run is done and stays open for
+// a while (a failure waits for a key instead: RunTool). Never in a script's
+// or a shell's console, nor when the output is captured or -q asks for
+// quiet.
+void ShowDone() {
+  if (ShowProgress() && OwnsItsConsole()) CountDownConsole(kCloseSeconds);
+}
+
 }  // namespace
 
 int RunConversion(const std::string& in_path, const std::string& out_path, ConversionJob& job,
                   ConvertOptions options) {
-  InputFile in(in_path);
-  CheckPaths(in, out_path, job);
-  Progress progress(in.Size());
-  progress.SetTotal(job.Prepare(in));
-  options.progress = [&](uint64_t done) { progress.Update(done); };
-  const uint64_t out_bytes = ConvertAndCommit(in, out_path, job, options);
-  progress.Finish();
-  const ConversionSummary summary{in_path, out_path, in.Size(), out_bytes, progress.Seconds()};
-  PrintSummary(summary.in_path, summary.in_bytes, summary.out_path, summary.out_bytes, summary.seconds);
-  job.Finish(summary);
+  {
+    InputFile in(in_path);
+    CheckPaths(in, out_path, job);
+    Progress progress(in.Size());
+    progress.SetTotal(job.Prepare(in));
+    options.progress = [&](uint64_t done) { progress.Update(done); };
+    const uint64_t out_bytes = ConvertAndCommit(in, out_path, job, options);
+    progress.Finish();
+    const ConversionSummary summary{in_path, out_path, in.Size(), out_bytes, progress.Seconds()};
+    PrintSummary(summary.in_path, summary.in_bytes, summary.out_path, summary.out_bytes, summary.seconds);
+    job.Finish(summary);
+  }  // the input closed: the user may move it while the console counts down
+  ShowDone();
   return kExitOk;
 }
 
 int RunCheck(const std::string& path, const ReaderFactory& open, unsigned threads) {
-  InputFile file(path);
-  const std::unique_ptr<ContainerReader> reader = open(file);
-  return ReportCheck(*reader, file, threads);
+  int code = kExitFailed;
+  {
+    InputFile file(path);
+    const std::unique_ptr<ContainerReader> reader = open(file);
+    code = ReportCheck(*reader, file, threads);
+  }
+  if (code == kExitOk) ShowDone();
+  return code;
 }
 
 }  // namespace quarvel::common

@@ -18,11 +18,14 @@
 //   7. commit: the checked output replaces the target
 //   8. clear the progress line, print the summary
 //   9. job.Finish: what comes after the output (mydax's information file)
+//  10. in a console of the tool's own (started by the window or a
+//      double-click; it closes when the tool ends): "done" and a countdown
+//      before the console closes, the input file closed by then
 //
 // A failure at any step throws common::Error (the tool's RunTool reports
 // it); before step 7 the temporary file is removed and the target is left
-// as it was. What a converter shows in its console after a conversion
-// belongs after step 9, here, once for both tools.
+// as it was. RunCheck ends as step 10 after a check that found nothing
+// wrong; a failure holds the console until a key instead (RunTool).
 #pragma once
 
 #include <cstdint>

@@ -25,6 +25,7 @@ enum class Msg {
   TryHelp,
   OutOfMemory,
   PressAnyKey,
+  DoneClosing,         // done; the window closes in {1} s
   ProgressLine,        // {1} tool {2} percent {3} MB/s {4} time left
   Summary,             // in, out, in bytes, out bytes, ratio, MB/s, seconds
   // blocks
@@ -64,6 +65,8 @@ enum class Msg {
   CheckPlays,
   CheckMayCrash,
   CheckIsDamaged,
+  CheckStored,         // {1} {2}s stored uncompressed: damage unseen
+  CheckStoredOne,      // the same for one {1}
   // CSO
   CsoNotCso,
   CsoHeaderIncomplete,
@@ -133,19 +136,23 @@ enum class Msg {
   UsageCheckNoSwitch,
   SameFile,
   CisoUsageArgs,
-  CisoUsageLevel,
-  CisoUsageInEmpty,
-  CisoUsageOutEmpty,
-  CisoHelp,
-  MydaxUsageBadLevel,
+  CisoLevelRange,      // what a LEVEL may be (UsageBadLevel)
+  UsageInEmpty,
+  UsageOutEmpty,
+  CisoHelp,            // {1} HelpShared, {2} HelpClosing
+  UsageBadLevel,       // bad level {1}: give {2} (the tool's level range)
   MydaxUsageTwoLevels,
   MydaxUsageDecompressSwitches,
   MydaxUsageDecompressPaths,
   MydaxUsageNoLevel,
   MydaxUsageMissingPath,
   MydaxUsageTooManyPaths,
-  MydaxUsageEmptyPath,
-  MydaxHelp,
+  MydaxUsageInfoEmpty,
+  MydaxHelp,           // {1} HelpShared, {2} HelpClosing
+  MydaxLevelRange,
+  HelpShared,          // the options both tools have
+  HelpClosing,         // console behaviour ({1} seconds) and exit status
+  Version,             // {1} tool {2} version {3} format
   MydaxInfoIsInput,
   MydaxInfoIsOutput,
   MydaxInfoIsTarget,

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
         common::WriteText(stdout, mydax::HelpText());
         return common::kExitOk;
       case mydax::Action::Version:
-        std::puts("mydax " QUARVEL_VERSION " (Quarvel): disc images, ISO <-> DAX");
+        common::WriteText(stdout, common::VersionText(QUARVEL_VERSION, "DAX"));
         return common::kExitOk;
       case mydax::Action::Compress:
       case mydax::Action::Decompress:

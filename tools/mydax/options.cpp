@@ -24,7 +24,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
     } else if (a[1] == 'L') {
       const std::string level = a.substr(2);
       if (level.size() != 1 || level[0] < '1' || level[0] > '9') {
-        throw UsageError(common::Say(common::Msg::MydaxUsageBadLevel, {a}));
+        throw UsageError(common::Say(common::Msg::UsageBadLevel, {a, common::Say(common::Msg::MydaxLevelRange)}));
       }
       if (level_given && o.level != level[0] - '0') throw UsageError(common::Say(common::Msg::MydaxUsageTwoLevels));
       o.level = level[0] - '0';
@@ -59,8 +59,10 @@ Options ParseArguments(const std::vector<std::string>& args) {
     if (paths.size() > 3) throw UsageError(common::Say(common::Msg::MydaxUsageTooManyPaths));
     o.what = Action::Compress;
   }
-  for (const std::string& p : paths) {
-    if (p.empty()) throw UsageError(common::Say(common::Msg::MydaxUsageEmptyPath));
+  constexpr common::Msg kEmpty[] = {common::Msg::UsageInEmpty, common::Msg::UsageOutEmpty,
+                                    common::Msg::MydaxUsageInfoEmpty};
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i].empty()) throw UsageError(common::Say(kEmpty[i]));
   }
   o.in = paths[0];
   o.out = paths[1];
@@ -68,6 +70,6 @@ Options ParseArguments(const std::vector<std::string>& args) {
   return o;
 }
 
-std::string HelpText() { return common::Say(common::Msg::MydaxHelp); }
+std::string HelpText() { return common::HelpText(common::Msg::MydaxHelp); }
 
 }  // namespace quarvel::mydax
