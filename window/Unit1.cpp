@@ -58,6 +58,14 @@ std::optional<std::wstring> DropRefusal(const std::vector<std::wstring>& files) 
   return std::nullopt;
 }
 
+// Asks before Start replaces a file that exists; true to go on.
+bool ConfirmReplace(const std::string& target) {
+  const std::wstring question = L"目标文件已经存在：\n\n" + win::AnsiToWide(target) +
+                                L"\n\n要替换它吗？原来的文件会被转换结果覆盖。\n"
+                                L"选“否”则不开始转换，可以用“更改保存路径”另选目标文件。";
+  return ShowBox(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 // Visits a description's member with one of several lambdas.
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -268,6 +276,9 @@ void TForm1::BitBtn3Click(vcl::TObject*) {
   // image or the info file land on the source or the target) is refused
   // with a message before anything is written or started.
   CheckRequest(request);
+  // The target proposed from the source may name a file the user has never
+  // looked at (the original image, another game's): never replace it unasked.
+  if (TargetExists(request) && !ConfirmReplace(request.TargetPath)) return;
   const LaunchPlan plan = BuildLaunchPlan(request, services_.ProgramPath(), CodePage(GetACP()));
   if (plan.Kind == LaunchKind::ChainedScript) Memo1->SetText(plan.ScriptText);
   services_.StartPlan(plan);
