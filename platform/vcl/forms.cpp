@@ -116,6 +116,9 @@ void TForm::DropFiles(HDROP drop) {
     }
   }
   if (!onDropFiles_ || files.empty()) return;
+  // The user's eyes are on the form the files were dropped on: it comes to
+  // the front, so that what the handler shows (a message box) is seen.
+  SetForegroundWindow(Handle());
   RunHandler([&](TObject* sender) { onDropFiles_(sender, files); }, this);
 }
 
