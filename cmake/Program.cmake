@@ -9,7 +9,7 @@ if(TARGET window)
   set_target_properties(Quarvel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARVEL_RELEASE_DIR})
   quarvel_version_resource(Quarvel "Quarvel: ISO, CSO and DAX disc image conversion")
   set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/Quarvel.rc PROPERTIES
-    OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/Quarvel.ico;${CMAKE_SOURCE_DIR}/resources/Quarvel.manifest")
+    OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/Quarvel.manifest)
 endif()
 
 # The release folder as a zip beside it: Quarvel-<version>-win64.zip holding

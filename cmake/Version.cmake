@@ -1,7 +1,7 @@
 # quarvel_version_resource(TARGET DESCRIPTION)
-# Gives a Windows program the version information of the project (the
-# version of project() in the top CMakeLists.txt), from
-# resources/version.rc.in: in Chinese, with the program's Chinese
+# Gives a Windows program the project's icon (resources/Quarvel.ico) and
+# version information (the version of project() in the top CMakeLists.txt),
+# from resources/version.rc.in: in Chinese, with the program's Chinese
 # description from the table below, and in English with DESCRIPTION. Does
 # nothing in the native build.
 set(QUARVEL_COPYRIGHT_YEARS 2026)
@@ -20,7 +20,9 @@ function(quarvel_version_resource target description)
   set(QV_FILE ${target}.exe)
   set(QV_DESCRIPTION "${description}")
   set(QV_DESCRIPTION_ZH "${QUARVEL_DESCRIPTION_ZH_${target}}")
+  set(QV_ICON ${CMAKE_SOURCE_DIR}/resources/Quarvel.ico)
   set(rc ${CMAKE_BINARY_DIR}/version/${target}.rc)
   configure_file(${CMAKE_SOURCE_DIR}/resources/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${QV_ICON})
 endfunction()

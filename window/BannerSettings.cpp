@@ -100,17 +100,12 @@ skin::SkinSettings MakeSkinData1() {
   s.active = true;
   s.formType = skin::FormType::MainForm;
   s.disableTag = 99;
-  s.skinControls = {K::MainMenu, K::PopupMenu,   K::Toolbar, K::Controlbar, K::Combo,     K::CheckBox,
-                    K::RadioButton, K::Progress, K::Scrollbar, K::Edit,     K::Button,    K::BitBtn,
-                    K::SpeedButton, K::Panel,    K::GroupBox, K::StatusBar, K::Tab,       K::SystemMenu};
+  s.skinControls = {K::Combo,  K::CheckBox, K::RadioButton, K::Edit,
+                    K::Button, K::BitBtn,   K::GroupBox,    K::SystemMenu};
   // Window classes of other control libraries and the kind each is drawn as.
   s.skin3rd = {
       {"RichEdit20W", K::Edit},
       {"RichEdit50W", K::Edit},
-      {"msctls_progress32", K::Progress},
-      {"msctls_statusbar32", K::StatusBar},
-      {"SysTabControl32", K::Tab},
-      {"ToolbarWindow32", K::Toolbar},
   };
   // The embedded skin: a calm blue-grey look of our own.
   s.scheme = {

@@ -28,14 +28,19 @@ using TDropFilesEvent = std::function<void(TObject* sender, const std::vector<st
 struct TFormSettings {
   std::wstring ClassName;  // the Win32 window class, named after the form class
   std::string Caption;     // UTF-8
-  TBounds Bounds;          // outer size and screen place
+  TBounds Bounds;          // outer size and screen place, at 96 DPI
   std::wstring FontName;
   int FontPoints = 8;
 };
 
 // A resizable top-level window with system menu, minimise and maximise box,
 // the button-face background and the program's icon. Its controls keep their
-// places whatever its size. Keyboard: Tab and Shift+Tab walk the tab order
+// places whatever its size. It is laid out at the DPI the system gives it
+// (its monitor's, for a per-monitor aware program) and again whenever that
+// changes (WM_DPICHANGED): its outer size and place, every control's place
+// and size, the font and the icons follow the DPI, and so do the frame's
+// widths (its borders and title bar, at the system's metrics for that DPI).
+// Keyboard: Tab and Shift+Tab walk the tab order
 // (a group box's children at the group box's place; only what can take the
 // focus and is a tab stop); the arrow keys move among the controls of the
 // same parent and check a radio button they arrive at; Enter clicks the
@@ -71,6 +76,15 @@ class TForm : public TWinControl {
   LRESULT OnMessage(const win::Message& m);
 
  private:
+  // Lays the form out for a DPI in the given window rectangle: the font,
+  // every control, the icons, the frame, and (through the message Windows
+  // sends every child after its window changed its DPI) the parts of the
+  // form that are not its controls.
+  void ChangeDpi(win::Dpi dpi, const RECT& place);
+  win::UniqueFont MakeFont(win::Dpi dpi) const;
+  void SetIcons(win::Dpi dpi);
+  LRESULT OnNcCalcSize(const win::Message& m);
+
   // Every control of the form, group box children at their group box's
   // place, in tab order.
   std::vector<TWinControl*> TabList() const;
@@ -79,7 +93,10 @@ class TForm : public TWinControl {
   void RestoreFocus();
   void DropFiles(HDROP drop);
 
+  std::wstring fontName_;
+  int fontPoints_;
   win::UniqueFont font_;
+  win::UniqueIcon smallIcon_, bigIcon_;
   TDropFilesEvent onDropFiles_;
   HWND savedFocus_ = nullptr;
 };

@@ -36,7 +36,7 @@ TEST(BannerTexts, EveryLineFitsTheBannerInItsStyle) {
     const aafont::FontStyle& style = Banner().styles[*step->line.state.style].style;
     const aafont::Picture picture =
         aafont::RenderText(step->line.text, style, aafont::Alignment::Center, aafont::Layout::Center, kCanvasWidth,
-                           kCanvasHeight, 0xFFFFFF);
+                           kCanvasHeight, 0xFFFFFF, win::Dpi());
     const RECT ink = bannertest::InkBounds(picture.pixels.data(), kCanvasWidth, kCanvasHeight, 0xFFFFFF);
     SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + step->line.text);
     EXPECT_GT(ink.right - ink.left, 100);  // drawn at all

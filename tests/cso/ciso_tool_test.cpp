@@ -12,12 +12,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <set>
 #include <thread>
 
 #include "common/bytes.h"
-#include "process.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 #include "test_data.h"
 
 #ifndef _WIN32
@@ -32,44 +35,22 @@ namespace fs = std::filesystem;
 using quarvel::test::Fill;
 using quarvel::test::MakeData;
 using quarvel::test::ProcessResult;
+using quarvel::test::ReadBytes;
+using quarvel::test::ReadText;
+using quarvel::test::WriteBytes;
+using quarvel::test::WriteText;
 using quarvel::test::RunProcess;
 
 const std::string kCiso = CISO_PATH;
-
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteAll(const fs::path& p, const std::vector<uint8_t>& data) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-void WriteText(const fs::path& p, const std::string& s) { WriteAll(p, std::vector<uint8_t>(s.begin(), s.end())); }
-
-std::string ReadText(const fs::path& p) {
-  auto v = ReadAll(p);
-  return std::string(v.begin(), v.end());
-}
 
 // A fresh folder per test, removed afterwards.
 class CisoTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("ciso-") + info->test_suite_name() + "-" + info->name();
-    std::replace(name.begin(), name.end(), '/', '-');
-    // Unique per run: several builds of the tests may run at once.
-    name += "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    dir_ = fs::temp_directory_path() / name;
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    temp_ = std::make_unique<quarvel::test::TempDir>("ciso-" + quarvel::test::CurrentTestName());
+    dir_ = temp_->Path();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { temp_.reset(); }
   std::string P(const std::string& name) const { return (dir_ / name).string(); }
   std::set<std::string> Files() const {
     std::set<std::string> names;
@@ -78,6 +59,7 @@ class CisoTool : public ::testing::Test {
   }
   ProcessResult Ciso(const std::vector<std::string>& args) { return RunProcess(kCiso, quarvel::test::InEnglish(args)); }
 
+  std::unique_ptr<quarvel::test::TempDir> temp_;
   fs::path dir_;
 };
 
@@ -91,7 +73,7 @@ TEST_F(CisoTool, RoundTripsExactly) {
   for (Case c : {Case{0, Fill::Zeros}, Case{1, Fill::Text}, Case{2049, Fill::Noise}, Case{65536, Fill::Zeros},
                  Case{2048 * 700 + 13, Fill::Mixed}}) {
     const auto image = MakeData(c.size, c.fill);
-    WriteAll(P("in.iso"), image);
+    WriteBytes(P("in.iso"), image);
     for (const char* level : {"1", "9"}) {
       SCOPED_TRACE(std::to_string(c.size) + " bytes, level " + level);
       auto r = Ciso({level, P("in.iso"), P("out.cso")});
@@ -100,7 +82,7 @@ TEST_F(CisoTool, RoundTripsExactly) {
       EXPECT_EQ(r.out, "");
       r = Ciso({"0", P("out.cso"), P("back.iso")});
       ASSERT_EQ(r.exit_code, 0) << r.err;
-      EXPECT_EQ(ReadAll(P("back.iso")), image);
+      EXPECT_EQ(ReadBytes(P("back.iso")), image);
       EXPECT_EQ(Files(), (std::set<std::string>{"in.iso", "out.cso", "back.iso"}));
     }
   }
@@ -108,18 +90,18 @@ TEST_F(CisoTool, RoundTripsExactly) {
 
 TEST_F(CisoTool, ReplacesAnExistingOutput) {
   const auto image = MakeData(10000, Fill::Text);
-  WriteAll(P("in.iso"), image);
+  WriteBytes(P("in.iso"), image);
   WriteText(P("out.cso"), "an older file, longer than what replaces it? no, but different");
   ASSERT_EQ(Ciso({"5", P("in.iso"), P("out.cso")}).exit_code, 0);
   ASSERT_EQ(Ciso({"0", P("out.cso"), P("back.iso")}).exit_code, 0);
-  EXPECT_EQ(ReadAll(P("back.iso")), image);
+  EXPECT_EQ(ReadBytes(P("back.iso")), image);
 }
 
 TEST_F(CisoTool, ThreadCountsGiveTheSameFile) {
-  WriteAll(P("in.iso"), MakeData(2048 * 500 + 5, Fill::Mixed));
+  WriteBytes(P("in.iso"), MakeData(2048 * 500 + 5, Fill::Mixed));
   ASSERT_EQ(Ciso({"--threads=1", "9", P("in.iso"), P("a.cso")}).exit_code, 0);
   ASSERT_EQ(Ciso({"--threads=4", "9", P("in.iso"), P("b.cso")}).exit_code, 0);
-  EXPECT_EQ(ReadAll(P("a.cso")), ReadAll(P("b.cso")));
+  EXPECT_EQ(ReadBytes(P("a.cso")), ReadBytes(P("b.cso")));
 }
 
 // ---------------------------------------------------------------- consoles
@@ -211,7 +193,7 @@ TEST_F(CisoTool, HelpAndVersion) {
 }
 
 TEST_F(CisoTool, UsageErrorsExitWith2AndWriteNothing) {
-  WriteAll(P("in.iso"), MakeData(5000, Fill::Text));
+  WriteBytes(P("in.iso"), MakeData(5000, Fill::Text));
   const std::string in = P("in.iso"), out = P("out.cso");
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -255,16 +237,16 @@ struct Refusal {
 TEST_F(CisoTool, RefusalsExitWith1AndLeaveOutputAlone) {
   // Fixtures: a plain file, a good CSO, a damaged and a cut one, a folder.
   const auto image = MakeData(2048 * 20, Fill::Text);
-  WriteAll(P("plain.iso"), image);
+  WriteBytes(P("plain.iso"), image);
   ASSERT_EQ(Ciso({"9", P("plain.iso"), P("good.cso")}).exit_code, 0);
-  auto cso = ReadAll(P("good.cso"));
+  auto cso = ReadBytes(P("good.cso"));
   auto damaged = cso;
   const uint32_t first = quarvel::common::LoadLE32(&damaged[24]);
   std::fill(damaged.begin() + first, damaged.begin() + first + 16, 0xFF);
-  WriteAll(P("damaged.cso"), damaged);
+  WriteBytes(P("damaged.cso"), damaged);
   auto cut = cso;
   cut.resize(cut.size() - 100);
-  WriteAll(P("cut.cso"), cut);
+  WriteBytes(P("cut.cso"), cut);
   fs::create_directory(dir_ / "folder");
   const std::set<std::string> fixtures = {"plain.iso", "good.cso", "damaged.cso", "cut.cso", "folder", "out"};
   const std::string sep = (dir_ / "x").string().substr(dir_.string().size(), 1);
@@ -305,15 +287,15 @@ TEST_F(CisoTool, RefusalsExitWith1AndLeaveOutputAlone) {
     EXPECT_EQ(r.err, expected + "\n");
     EXPECT_EQ(ReadText(P("out")), "keep me");
     EXPECT_EQ(Files(), c.files_after);
-    EXPECT_EQ(ReadAll(P("plain.iso")), image);
-    EXPECT_EQ(ReadAll(P("good.cso")), cso);
+    EXPECT_EQ(ReadBytes(P("plain.iso")), image);
+    EXPECT_EQ(ReadBytes(P("good.cso")), cso);
   }
 }
 
 #ifndef _WIN32
 TEST_F(CisoTool, FullDiskFailsAndRemovesTheTemporaryFile) {
   // A file size limit makes writes fail the way a full disk does.
-  WriteAll(P("in.iso"), MakeData(1 << 20, Fill::Noise));
+  WriteBytes(P("in.iso"), MakeData(1 << 20, Fill::Noise));
   WriteText(P("out.cso"), "keep me");
   quarvel::test::ProcessOptions limit;
   limit.file_size_limit = 256 << 10;
@@ -326,7 +308,7 @@ TEST_F(CisoTool, FullDiskFailsAndRemovesTheTemporaryFile) {
 
 TEST_F(CisoTool, InterruptRemovesTheTemporaryFile) {
   // Slow enough to be caught at work: level 9, one thread, 48 MB of text.
-  WriteAll(P("in.iso"), MakeData(48 << 20, Fill::Text));
+  WriteBytes(P("in.iso"), MakeData(48 << 20, Fill::Text));
   WriteText(P("out.cso"), "keep me");
   const pid_t pid = quarvel::test::StartProcess(kCiso, {"--threads=1", "9", P("in.iso"), P("out.cso")});
   // Wait for the temporary file to appear, then press Ctrl+C.

@@ -18,13 +18,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <utility>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "process.h"
+#include "support/process.h"
 
 namespace {
 

@@ -12,15 +12,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "child.h"
-#include "process.h"
+#include "support/child.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -37,7 +39,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using quarvel::test::Child;
-using quarvel::test::ChildResult;
+using quarvel::test::ProcessResult;
+using quarvel::test::ReadText;
+using quarvel::test::WriteText;
 
 const std::string kCiso = CISO_PATH;
 const std::string kMydax = MYDAX_PATH;
@@ -53,16 +57,6 @@ const char kDashIn[] = "cannot read standard input: give the name of a file (for
 #endif
 const char kNoKnownSize[] = "cannot read: not a file of known size";
 const char kReadOnly[] = "cannot replace: access denied (read-only file)";
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteText(const fs::path& p, const std::string& s) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f << s;
-}
 
 // Text-like bytes that compress, the same every time.
 std::string MakeImage(size_t size, uint32_t seed) {
@@ -110,36 +104,19 @@ const std::vector<Conversion>& Conversions() {
 class HostileFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("hostile-" + std::string(info->name()) + "-" + std::to_string(Pid()));
-    Clear();
-    fs::create_directories(dir_);
-    WriteText(dir_ / "image.iso", MakeImage(2048 * 40 + 100, 1));
+    temp_ = std::make_unique<quarvel::test::TempDir>("hostile-" + quarvel::test::CurrentTestName());
+    dir_ = temp_->Path();
+    WriteText(P("image.iso"), MakeImage(2048 * 40 + 100, 1));
     ASSERT_EQ(Run(kCiso, {"9", "image.iso", "image.cso"}).exit_code, 0);
     ASSERT_EQ(Run(kMydax, {"-L9", "image.iso", "image.dax"}).exit_code, 0);
     fixtures_ = Files();
   }
-  void TearDown() override { Clear(); }
+  void TearDown() override { temp_.reset(); }
 
-  void Clear() {
-    std::error_code ec;
-    if (!fs::exists(dir_, ec)) return;
-    for (const auto& e : fs::recursive_directory_iterator(dir_, ec)) MakeWritable(e.path());
-    fs::remove_all(dir_, ec);
-  }
-
-  static unsigned long Pid() {
-#ifdef _WIN32
-    return GetCurrentProcessId();
-#else
-    return static_cast<unsigned long>(getpid());
-#endif
-  }
-
-  ChildResult Run(const std::string& program, const std::vector<std::string>& args, double seconds = 120) {
+  ProcessResult Run(const std::string& program, const std::vector<std::string>& args, double seconds = 120) {
     return quarvel::test::RunChild(program, quarvel::test::InEnglish(args), dir_.string(), seconds);
   }
-  ChildResult Run(const Conversion& c, const std::string& in, const std::string& out, double seconds = 120) {
+  ProcessResult Run(const Conversion& c, const std::string& in, const std::string& out, double seconds = 120) {
     return Run(c.program, {c.flag, in, out}, seconds);
   }
 
@@ -161,8 +138,9 @@ class HostileFiles : public ::testing::Test {
     return {};
   }
 
-  fs::path P(const std::string& name) const { return dir_ / name; }
+  std::string P(const std::string& name) const { return (dir_ / name).string(); }
 
+  std::unique_ptr<quarvel::test::TempDir> temp_;  // removed with what the test left in it
   fs::path dir_;
   std::set<std::string> fixtures_;
 };
@@ -212,11 +190,11 @@ TEST_F(HostileFiles, OutputsThatAreNotRegularFilesAreRefusedAndLeftAlone) {
       {"-", [](const fs::path&) { return std::string("-"); }, kDashOut, unchanged},
       {"a read-only file",
        [](const fs::path& d) {
-         WriteText(d / "old.out", "keep me");
+         WriteText((d / "old.out").string(), "keep me");
          fs::permissions(d / "old.out", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          return std::string("old.out");
        },
-       kReadOnly, [](const fs::path& d) { return ReadText(d / "old.out") == "keep me"; }},
+       kReadOnly, [](const fs::path& d) { return ReadText((d / "old.out").string()) == "keep me"; }},
 #ifdef _WIN32
       {"NUL", [](const fs::path&) { return std::string("NUL"); }, "cannot write: not a regular file (a device name)",
        unchanged},
@@ -260,7 +238,7 @@ TEST_F(HostileFiles, OutputsThatAreNotRegularFilesAreRefusedAndLeftAlone) {
     const std::set<std::string> before = Files();
     for (const Conversion& conv : Conversions()) {
       SCOPED_TRACE(conv.what);
-      const ChildResult r = Run(conv, conv.input, out, 30);
+      const ProcessResult r = Run(conv, conv.input, out, 30);
       EXPECT_FALSE(r.timed_out);
       EXPECT_EQ(r.exit_code, 1);
       EXPECT_EQ(r.err, conv.tool + ": error: " + c.message + " (" + out + ")\n");
@@ -315,7 +293,7 @@ TEST_F(HostileFiles, InputsOfNoKnownSizeAreRefusedAtOnce) {
     const std::set<std::string> before = Files();
     for (const Conversion& conv : Conversions()) {
       SCOPED_TRACE(conv.what);
-      const ChildResult r = Run(conv, in, "out.img", 20);
+      const ProcessResult r = Run(conv, in, "out.img", 20);
       EXPECT_FALSE(r.timed_out) << "still waiting after 20 s";
       EXPECT_EQ(r.exit_code, 1);
       EXPECT_EQ(r.err, conv.tool + ": error: " + c.message + " (" + in + ")\n");
@@ -343,7 +321,7 @@ TEST_F(HostileFiles, ReadOnlyTargetIsRefusedBeforeAnyWork) {
     bool started = false;
     while (child.Running() && !started) started = Files() != before;
     EXPECT_FALSE(started) << "an output was started";
-    const ChildResult r = child.Wait(60);
+    const ProcessResult r = child.Wait(60);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, std::string(tool) + ": error: " + kReadOnly + " (old.out)\n");
     EXPECT_EQ(ReadText(P("old.out")), "keep me");
@@ -358,7 +336,7 @@ TEST_F(HostileFiles, TargetNamesAsLongAsTheSystemAllows) {
     SCOPED_TRACE(length);
     for (const Conversion& conv : Conversions()) {
       SCOPED_TRACE(conv.what);
-      const ChildResult r = Run(conv, conv.input, name);
+      const ProcessResult r = Run(conv, conv.input, name);
       EXPECT_EQ(r.exit_code, 0) << r.err;
       EXPECT_EQ(Files(), With(fixtures_, {name}));
       fs::remove(P(name));
@@ -379,7 +357,7 @@ TEST_F(HostileFiles, TemporaryFilesOfKilledRunsAreRemovedByTheNextRunLiveOnesKep
     Child slow(program, {"--threads=1", flag, "big.iso", "out.x"}, dir_.string());
     const std::string slowTemp = WaitForNewFile(inputs);
     ASSERT_FALSE(slowTemp.empty());
-    ChildResult r = Run(program, {fast, "small.iso", "out.x"});
+    ProcessResult r = Run(program, {fast, "small.iso", "out.x"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_TRUE(slow.Running()) << "the slow run ended before the check";
     EXPECT_TRUE(fs::exists(P(slowTemp))) << "a live run's temporary file was removed";
@@ -426,7 +404,7 @@ TEST_F(HostileFiles, LinkedOutputsWriteIntoTheFileTheyNameAndStayLinks) {
   const std::vector<LinkCase> cases = {
       {"link to a file",
        [](const fs::path& d) {
-         WriteText(d / "real.out", "old");
+         WriteText((d / "real.out").string(), "old");
          fs::create_symlink("real.out", d / "link.out");
        },
        "link.out", "real.out", {{"link.out", "real.out"}}},
@@ -434,7 +412,7 @@ TEST_F(HostileFiles, LinkedOutputsWriteIntoTheFileTheyNameAndStayLinks) {
        "new.out", {{"link.out", "new.out"}}},
       {"relative link into another folder",
        [](const fs::path& d) {
-         WriteText(d / "b/real.out", "old");
+         WriteText((d / "b/real.out").string(), "old");
          fs::create_symlink("../b/real.out", d / "a/link.out");
        },
        "a/link.out", "b/real.out", {{"a/link.out", "../b/real.out"}}},
@@ -443,7 +421,7 @@ TEST_F(HostileFiles, LinkedOutputsWriteIntoTheFileTheyNameAndStayLinks) {
        {{"a/link.out", (dir_ / "b/new.out").string()}}},
       {"chain of two links",
        [](const fs::path& d) {
-         WriteText(d / "b/real.out", "old");
+         WriteText((d / "b/real.out").string(), "old");
          fs::create_symlink("b/mid.out", d / "link.out");
          fs::create_symlink("real.out", d / "b/mid.out");
        },
@@ -458,7 +436,7 @@ TEST_F(HostileFiles, LinkedOutputsWriteIntoTheFileTheyNameAndStayLinks) {
       SCOPED_TRACE(c.what);
       c.make(dir_);
       const std::set<std::string> before = Files();
-      const ChildResult r = Run(conv, conv.input, c.out);
+      const ProcessResult r = Run(conv, conv.input, c.out);
       EXPECT_EQ(r.exit_code, 0) << r.err;
       for (const auto& [link, says] : c.links) {
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(P(link)))) << link;
@@ -506,7 +484,7 @@ TEST_F(HostileFiles, ReplacedFilesKeepTheirModeNewFilesGetTheUsualOne) {
         }
       }
       const mode_t saved = umask(c.umask);
-      const ChildResult r = Run(conv, conv.input, "t.out");
+      const ProcessResult r = Run(conv, conv.input, "t.out");
       umask(saved);
       EXPECT_EQ(r.exit_code, 0) << r.err;
       struct stat st {};
@@ -535,7 +513,7 @@ TEST_F(HostileFiles, SignalsThatEndARunRemoveItsTemporaryFile) {
       Child child(program, {"--threads=1", flag, "big.iso", "out.x"}, dir_.string());
       ASSERT_FALSE(WaitForNewFile(before).empty());
       child.Kill(sig);
-      const ChildResult r = child.Wait(60);
+      const ProcessResult r = child.Wait(60);
       EXPECT_EQ(r.signal, sig) << "exit " << r.exit_code;
       EXPECT_EQ(ReadText(P("out.x")), "keep me");
       EXPECT_EQ(Files(), before);

@@ -1,9 +1,9 @@
 // The shipped folder: Quarvel.exe, ciso.exe and mydax.exe side by side, each
 // carrying the project's version in its version information (in Chinese,
 // with a copyright line), the converters answering --version with the same,
-// the window program with its icon, and no program importing a DLL that a
-// plain Windows lacks; the zip that carries them with the readme
-// 使用说明.txt, readable by Notepad on any Windows.
+// each with the program's icon, and no program importing a DLL that a plain
+// Windows lacks; the zip that carries them with the readme 使用说明.txt,
+// readable by Notepad on any Windows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -21,7 +21,8 @@
 
 #include <zlib.h>
 
-#include "process.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -76,11 +77,6 @@ VersionInfo ReadVersion(const std::string& path) {
 std::string Output(const std::string& program, const std::vector<std::string>& args) {
   const quarvel::test::ProcessResult r = quarvel::test::RunProcess(program, args);
   return r.out + r.err;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // The names of the DLLs a PE image imports, read from its import directory.
@@ -155,21 +151,33 @@ TEST(Release, ConvertersAnswerVersionWithTheSame) {
   }
 }
 
-TEST(Release, WindowProgramHasItsBasketballIcon) {
-  HMODULE module = LoadLibraryExA(ProgramPath("Quarvel.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_NE(module, nullptr);
-  HRSRC group = FindResourceA(module, "MAINICON", MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
-  ASSERT_NE(group, nullptr);
-  const auto* dir = static_cast<const uint8_t*>(LockResource(LoadResource(module, group)));
-  ASSERT_NE(dir, nullptr);
-  // GRPICONDIR: reserved, type 1, count; then 14-byte entries.
-  const WORD count = static_cast<WORD>(dir[4] | dir[5] << 8);
-  ASSERT_EQ(count, 1);
-  const uint8_t* entry = dir + 6;
-  EXPECT_EQ(entry[0], 32);                      // width
-  EXPECT_EQ(entry[1], 32);                      // height
-  EXPECT_EQ(entry[6] | entry[7] << 8, 8);       // 8 bits a pixel: 256 colours
-  FreeLibrary(module);
+// The icon in every size Windows asks for at any display scaling, in all
+// three programs; its 32 x 32 image in 256 colours.
+TEST(Release, EveryProgramHasTheBasketballIconInEverySize) {
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    HMODULE module = LoadLibraryExA(ProgramPath(program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    HRSRC group = FindResourceA(module, "MAINICON", MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+    ASSERT_NE(group, nullptr);
+    const auto* dir = static_cast<const uint8_t*>(LockResource(LoadResource(module, group)));
+    ASSERT_NE(dir, nullptr);
+    // GRPICONDIR: reserved, type 1, count; then 14-byte entries (a width
+    // of 0 stands for 256).
+    const WORD count = static_cast<WORD>(dir[4] | dir[5] << 8);
+    std::set<int> sizes;
+    int colours32 = 0;
+    for (WORD i = 0; i < count; ++i) {
+      const uint8_t* entry = dir + 6 + 14 * i;
+      const int width = entry[0] == 0 ? 256 : entry[0];
+      EXPECT_EQ(entry[1], entry[0]);
+      sizes.insert(width);
+      if (width == 32) colours32 = entry[6] | entry[7] << 8;
+    }
+    EXPECT_EQ(sizes, (std::set<int>{16, 20, 24, 32, 40, 48, 64, 256}));
+    EXPECT_EQ(colours32, 8);  // 8 bits a pixel: 256 colours
+    FreeLibrary(module);
+  }
 }
 
 TEST(Release, NoProgramNeedsADllWindowsLacks) {
@@ -180,7 +188,7 @@ TEST(Release, NoProgramNeedsADllWindowsLacks) {
                                         "version.dll",  "secur32.dll"};
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
-    const std::vector<std::string> dlls = ImportedDlls(ReadAll(ProgramPath(program)));
+    const std::vector<std::string> dlls = ImportedDlls(quarvel::test::ReadBytes(ProgramPath(program)));
     EXPECT_FALSE(dlls.empty());
     for (const std::string& dll : dlls)
       EXPECT_TRUE(system.count(dll) || dll.rfind("api-ms-win-", 0) == 0) << program << " imports " << dll;
@@ -255,12 +263,12 @@ bool IsUtf8(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(Release, ZipHoldsTheProgramsAndTheReadme) {
-  const std::map<std::string, ZipEntry> zip = ReadZip(ReadAll(Windows(QUARVEL_ZIP)));
+  const std::map<std::string, ZipEntry> zip = ReadZip(quarvel::test::ReadBytes(Windows(QUARVEL_ZIP)));
   const std::string folder = "Quarvel-" QUARVEL_VERSION "/";
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
     ASSERT_TRUE(zip.count(folder + program));
-    EXPECT_EQ(zip.at(folder + program).data, ReadAll(ProgramPath(program)));
+    EXPECT_EQ(zip.at(folder + program).data, quarvel::test::ReadBytes(ProgramPath(program)));
   }
   // The readme's name in UTF-8, flagged as such (bit 11) so that Windows
   // shows it right whatever its code page.

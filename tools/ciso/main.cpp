@@ -9,16 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "common/check_report.h"
 #include "common/cli.h"
-#include "common/codec.h"
 #include "common/error.h"
-#include "common/files.h"
+#include "common/front.h"
 #include "common/messages.h"
-#include "common/pipeline.h"
 #include "common/progress.h"
 #include "cso/convert.h"
-#include "cso/cso.h"
 
 #ifndef QUARVEL_VERSION
 #define QUARVEL_VERSION "unknown"
@@ -66,37 +62,31 @@ bool Parse(int argc, char** argv, Arguments& args) {
   return true;
 }
 
+// LEVEL 1..9: the image to a CSO file.
+class CsoCompress final : public quarvel::common::ConversionJob {
+ public:
+  uint64_t Prepare(quarvel::common::ByteSource& in) override { return in.Size(); }
+  uint64_t Convert(quarvel::common::ByteSource& in, quarvel::common::ByteSink& out,
+                   const quarvel::common::ConvertOptions& options) override {
+    return quarvel::cso::Compress(in, out, options);
+  }
+};
+
 int Run(int argc, char** argv) {
   Arguments args;
   if (!Parse(argc, argv, args)) return quarvel::common::kExitOk;
   quarvel::common::SetVerbosity(args.common.verbosity);
-  const unsigned threads = args.common.threads ? args.common.threads : quarvel::common::DefaultThreads();
-  if (args.common.check_given) {
-    quarvel::common::InputFile file(args.common.check);
-    const auto reader = quarvel::cso::OpenReader(file);
-    return quarvel::common::ReportCheck(*reader, file, threads);
+  if (args.common.check_given)
+    return quarvel::common::RunCheck(args.common.check, quarvel::cso::OpenReader, args.common.threads);
+  quarvel::common::ConvertOptions options;
+  options.level = args.level;
+  options.threads = args.common.threads;
+  if (args.level == 0) {
+    quarvel::common::DecompressJob job(quarvel::cso::OpenReader);
+    return quarvel::common::RunConversion(args.in, args.out, job, options);
   }
-
-  quarvel::common::InputFile in(args.in);
-  quarvel::common::RefuseSameFile(args.in, args.out);
-  // An output that cannot be replaced (a device, a read-only file) is
-  // refused now, not after the work.
-  quarvel::common::CheckOutputPath(args.out);
-
-  quarvel::cso::Options options;
-  options.threads = threads;
-  uint64_t work = in.Size();
-  if (args.level == 0) work = quarvel::cso::ReadHeader(in).image_size;  // refuses a non-CSO file now
-
-  quarvel::common::AtomicOutputFile out(args.out);
-  quarvel::common::Progress progress(work);
-  options.progress = [&](uint64_t done) { progress.Update(done); };
-  uint64_t out_bytes = args.level == 0 ? quarvel::cso::Decompress(in, out, options)
-                                       : quarvel::cso::Compress(in, out, args.level, options);
-  out.Commit();
-  progress.Finish();
-  quarvel::common::PrintSummary(args.in, in.Size(), args.out, out_bytes, progress.Seconds());
-  return quarvel::common::kExitOk;
+  CsoCompress job;
+  return quarvel::common::RunConversion(args.in, args.out, job, options);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "check_report.h"
+#include "common/check_report.h"
 
 #include <cstdio>
 
@@ -8,17 +8,15 @@
 namespace quarvel::common {
 
 namespace {
-std::string Word(const char* block_word) {
-  return Say(std::string(block_word) == "frame" ? Msg::WordFrame : Msg::WordBlock);
-}
+std::string Word(Msg block_word) { return Say(block_word); }
 }  // namespace
 
-std::string ProblemLine(const CheckProblem& p, const char* block_word) {
+std::string ProblemLine(const CheckProblem& p, Msg block_word) {
   const std::string what = p.rule == ShapeRule::InShape ? Say(Msg::CheckDamaged, {p.damage}) : ShapeRuleText(p.rule);
   return Say(Msg::CheckProblem, {Word(block_word), std::to_string(p.block), what, std::to_string(p.position)});
 }
 
-std::string CheckSummary(const CheckReport& r, const char* block_word) {
+std::string CheckSummary(const CheckReport& r, Msg block_word) {
   std::string line = Say(Msg::CheckCount, {std::to_string(r.blocks), Word(block_word), std::to_string(r.in_shape)});
   const uint64_t outside = r.blocks - r.in_shape - r.damaged;
   if (outside > 0) {
@@ -38,7 +36,7 @@ std::string CheckSummary(const CheckReport& r, const char* block_word) {
 }
 
 int ReportCheck(ContainerReader& reader, ByteSource& in, unsigned threads) {
-  const char* word = reader.BlockWord();
+  const Msg word = reader.BlockWord();
   const CheckReport report = CheckContainer(reader, in, threads, [&](const CheckProblem& p) {
     WriteText(stdout, ProblemLine(p, word) + "\n");
   });

@@ -13,15 +13,16 @@
 
 namespace quarvel::common {
 
-// The last line for a finished check.
-std::string CheckSummary(const CheckReport& report, const char* block_word);
+// The last line for a finished check; block_word is the reader's
+// (Msg::WordBlock or Msg::WordFrame).
+std::string CheckSummary(const CheckReport& report, Msg block_word);
 
 // One line for a problem.
-std::string ProblemLine(const CheckProblem& problem, const char* block_word);
+std::string ProblemLine(const CheckProblem& problem, Msg block_word);
 
 // Checks the container `in` with `reader`, prints the report on stdout and
 // returns the exit code: 0 when every block is in shape and whole, 1
-// otherwise.
+// otherwise. threads as in ConvertOptions.
 int ReportCheck(ContainerReader& reader, ByteSource& in, unsigned threads);
 
 }  // namespace quarvel::common

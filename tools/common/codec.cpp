@@ -1,4 +1,4 @@
-#include "codec.h"
+#include "common/codec.h"
 
 #include <zlib.h>
 
@@ -51,21 +51,21 @@ CompressorSettings LevelSettings(int level, Framing framing) {
                                       {Engine::Zlib, 3},
                                       {Engine::Zlib, 4},
                                       {Engine::Zlib, 6},
-                                      {Engine::Quarvel, 1},
-                                      {Engine::Quarvel, 2},
-                                      {Engine::Quarvel, 4},
-                                      {Engine::Quarvel, 5},
-                                      {Engine::Quarvel, 8}};
+                                      {Engine::Ours, 1},
+                                      {Engine::Ours, 2},
+                                      {Engine::Ours, 4},
+                                      {Engine::Ours, 5},
+                                      {Engine::Ours, 8}};
   static constexpr Choice kZlib[10] = {{},
                                        {Engine::Zlib, 1},
                                        {Engine::Zlib, 3},
                                        {Engine::Zlib, 4},
                                        {Engine::Zlib, 5},
                                        {Engine::Zlib, 6},
-                                       {Engine::Quarvel, 2},
-                                       {Engine::Quarvel, 4},
-                                       {Engine::Quarvel, 6},
-                                       {Engine::Quarvel, 9}};
+                                       {Engine::Ours, 2},
+                                       {Engine::Ours, 4},
+                                       {Engine::Ours, 6},
+                                       {Engine::Ours, 9}};
   level = level < 1 ? 1 : level > 9 ? 9 : level;
   const Choice& c = (framing == Framing::Raw ? kRaw : kZlib)[level];
   CompressorSettings s;
@@ -88,27 +88,17 @@ struct Compressor::Impl {
 
 Compressor::Compressor(const CompressorSettings& settings) : impl_(std::make_unique<Impl>()) {
   impl_->settings = settings;
-  int level = settings.level < 1 ? 1 : settings.level > 9 ? 9 : settings.level;
-  impl_->settings.level = level;
-  if (settings.engine == Engine::Quarvel) {
+  if (settings.engine == Engine::Ours) {
     impl_->ours = std::make_unique<deflate::Encoder>();
     return;
   }
   const int wbits = settings.framing == Framing::Raw ? -15 : 15;
-  int ret = deflateInit2(&impl_->zs, level, Z_DEFLATED, wbits, 8, Z_DEFAULT_STRATEGY);
+  int ret = deflateInit2(&impl_->zs, settings.level, Z_DEFLATED, wbits, 8, Z_DEFAULT_STRATEGY);
   if (ret != Z_OK) throw std::bad_alloc();
   impl_->zlib_ready = true;
 }
 
 Compressor::~Compressor() = default;
-
-size_t Compressor::Bound(size_t n, Framing framing) {
-  // Stored deflate blocks: 5 bytes per 65535, plus zlib's own margin, plus
-  // the zlib wrapper (2 + 4).
-  size_t bound = n + n / 1000 + (n / 65535 + 1) * 5 + 64;
-  if (framing == Framing::Zlib) bound += 6;
-  return bound;
-}
 
 size_t Compressor::Compress(const void* in, size_t n, void* out, size_t capacity) {
   if (impl_->ours) {

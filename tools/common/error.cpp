@@ -1,6 +1,6 @@
-#include "error.h"
+#include "common/error.h"
 
-#include "messages.h"
+#include "common/messages.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,5 +1,7 @@
 // Files for the converters: reading the input, writing the output safely,
-// telling whether two paths name one file.
+// telling whether two paths name one file. Portable declarations; the code
+// is in files.cpp (portable), files_posix.cpp and files_win.cpp (see
+// files_internal.h).
 //
 // Paths are 8-bit strings passed to the system as they are (the ANSI code
 // page on Windows). Every failure throws common::Error with a short
@@ -15,6 +17,10 @@
 #include <vector>
 
 namespace quarvel::common {
+
+namespace files_detail {
+struct NativeFile;  // the open file a platform part owns
+}
 
 // Something to read from at any offset: a file, or memory in tests and
 // fuzz targets.
@@ -64,7 +70,7 @@ class InputFile final : public ByteSource {
  private:
   std::string path_;
   uint64_t size_ = 0;
-  intptr_t handle_ = -1;  // file descriptor, or HANDLE on Windows
+  std::unique_ptr<files_detail::NativeFile> file_;
 };
 
 // The output of a conversion, written to a new temporary file beside the
@@ -111,7 +117,6 @@ class AtomicOutputFile final : public ByteSink {
   const std::string& Path() const override { return target_; }
   // From the temporary file; holes read as zeros.
   void ReadBack(uint64_t offset, void* buffer, size_t n) override;
-  const std::string& TempPath() const { return temp_; }
 
   // Flush to disk, close, rename over the target. After this the file is
   // the target's; the destructor leaves it alone.
@@ -119,16 +124,14 @@ class AtomicOutputFile final : public ByteSink {
 
  private:
   void WriteRaw(uint64_t offset, const uint8_t* data, size_t n);
-  void CloseHandle();
 
   std::string target_;
   std::string final_;  // the file replaced: the target, or the file its links name
   std::string temp_;
-  intptr_t handle_ = -1;
+  std::unique_ptr<files_detail::NativeFile> file_;  // the temporary file, open until Commit()
   int slot_ = -1;           // entry in the interrupt-cleanup table
   uint64_t position_ = 0;   // logical end of the appended data
   uint64_t end_ = 0;        // largest offset actually written, plus one
-  uint64_t synced_ = 0;     // written-back data handed to the disk up to here (Linux)
   bool committed_ = false;
 };
 
@@ -171,17 +174,12 @@ class MemorySource final : public ByteSource {
 // True when both paths name one existing file, however spelled (relative
 // or absolute, other case on Windows, "..", links): compares the file's
 // identity (device and inode; volume serial and file index on Windows),
-// not the text. False when either does not exist.
+// not the text. False when either does not exist. On Windows this is the
+// window's file identity too (platform/win/file_identity.h).
 bool SameFile(const std::string& a, const std::string& b);
 
 // Throws Error("input and output are the same file", out) when the two
 // paths are one text or one file.
 void RefuseSameFile(const std::string& in, const std::string& out);
-
-// True when the path exists (file or folder).
-bool PathExists(const std::string& path);
-
-// Deletes a file if it exists; never throws. For tests and clean-up.
-void RemoveFile(const std::string& path);
 
 }  // namespace quarvel::common

@@ -1,5 +1,7 @@
-// Running a built program as a child process in the tests, on POSIX and
-// Windows alike: its arguments arrive as given, its output is collected.
+// The tests' process runner, on POSIX and Windows alike: runs a built
+// program as a child and waits for it (here), or starts one to watch,
+// signal or end while it runs (child.h); its arguments arrive as given, its
+// output is collected, and both report a ProcessResult.
 #pragma once
 
 #include <string>
@@ -12,9 +14,13 @@
 namespace quarvel::test {
 
 struct ProcessResult {
-  int exit_code = -1;   // the exit status; -1 when ended by a signal or stopped
-  int signal = 0;       // the signal that ended it (POSIX), else 0
-  std::string out, err; // what it wrote on stdout and stderr (on Windows without CRs)
+  int exit_code = -1;      // the exit status; -1 when ended by a signal or stopped
+  int signal = 0;          // the signal that ended it (POSIX), else 0
+  bool timed_out = false;  // still running at the limit, and ended then (Child::Wait)
+  std::string out, err;    // what it wrote on stdout and stderr (on Windows without CRs)
+
+  // The status as a shell reports it: 128 + the signal when one ended it.
+  int Status() const { return signal ? 128 + signal : exit_code; }
 };
 
 struct ProcessOptions {

@@ -1,0 +1,63 @@
+#include "common/front.h"
+
+#include "common/check_report.h"
+#include "common/error.h"
+#include "common/progress.h"
+
+namespace quarvel::common {
+
+uint64_t DecompressJob::Prepare(ByteSource& in) {
+  reader_ = open_(in);
+  return reader_->ImageSize();
+}
+
+uint64_t DecompressJob::Convert(ByteSource& in, ByteSink& out, const ConvertOptions& options) {
+  return DecompressVerified(*reader_, in, out, options);
+}
+
+namespace {
+
+// Steps 2 to 4 on the open input: everything refused before any work.
+void CheckPaths(InputFile& in, const std::string& out_path, ConversionJob& job) {
+  job.CheckInput(in);
+  RefuseSameFile(in.Path(), out_path);
+  job.CheckOtherPaths();
+  // An output that cannot be replaced (a device, a read-only file) is
+  // refused now, not after the work.
+  CheckOutputPath(out_path);
+}
+
+// Steps 6 and 7: the conversion into a temporary file that replaces the
+// target only when it is complete and checked. Returns the output's bytes.
+uint64_t ConvertAndCommit(InputFile& in, const std::string& out_path, ConversionJob& job,
+                          const ConvertOptions& options) {
+  AtomicOutputFile out(out_path);
+  const uint64_t out_bytes = job.Convert(in, out, options);
+  out.Commit();
+  return out_bytes;
+}
+
+}  // namespace
+
+int RunConversion(const std::string& in_path, const std::string& out_path, ConversionJob& job,
+                  ConvertOptions options) {
+  InputFile in(in_path);
+  CheckPaths(in, out_path, job);
+  Progress progress(in.Size());
+  progress.SetTotal(job.Prepare(in));
+  options.progress = [&](uint64_t done) { progress.Update(done); };
+  const uint64_t out_bytes = ConvertAndCommit(in, out_path, job, options);
+  progress.Finish();
+  const ConversionSummary summary{in_path, out_path, in.Size(), out_bytes, progress.Seconds()};
+  PrintSummary(summary.in_path, summary.in_bytes, summary.out_path, summary.out_bytes, summary.seconds);
+  job.Finish(summary);
+  return kExitOk;
+}
+
+int RunCheck(const std::string& path, const ReaderFactory& open, unsigned threads) {
+  InputFile file(path);
+  const std::unique_ptr<ContainerReader> reader = open(file);
+  return ReportCheck(*reader, file, threads);
+}
+
+}  // namespace quarvel::common
