@@ -66,4 +66,10 @@ void CheckRequest(const ConversionRequest& request) {
   }
 }
 
+bool TargetExists(const ConversionRequest& request) {
+  if (request.TargetPath.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(win::AnsiToWide(request.TargetPath).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 }  // namespace quarvel

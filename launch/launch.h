@@ -36,6 +36,11 @@ class LaunchError : public win::Error {
 // nothing.
 void CheckRequest(const ConversionRequest& request);
 
+// Whether the file the request writes last, its target (in a chained mode
+// the final target), exists already. A folder of that name does not count:
+// the converter refuses it with its own message.
+bool TargetExists(const ConversionRequest& request);
+
 // Carries out the plan and returns at once.
 // SingleCommand: StartCommandLine of the command line.
 // ChainedScript: refused (LaunchError) while the script of an earlier

@@ -72,9 +72,11 @@ aafont::FadeTextSettings MakeAAFadeText1() {
   s.lines = {
       "<Title1><Center><Ciso><DAX>Tarnlow V3",
       "",
-      "<Title2><Center>https://quarvel.example.org",
-      "<Title2><Text1>界面与转换：Quarvel 开发组",
-      "意见与问题请寄 quarvel@example.org",
+      // A hint, the credit, and where the user's guide lies (it ships in
+      // the release zip beside the programs).
+      "<Title2><Center>提示：可以把 ISO、CSO 或 DAX 文件直接拖到本窗口上",
+      "<Title2><Text1>界面与转换程序：Quarvel 开发组　压缩库：zlib",
+      "用法、命令行与许可证见程序文件夹中的“使用说明.txt”",
   };
   return s;
 }

@@ -160,6 +160,9 @@ LRESULT TForm::OnMessage(const win::Message& m) {
     case WM_DPICHANGED:
       ChangeDpi(win::Dpi(LOWORD(wParam)), *reinterpret_cast<const RECT*>(lParam));
       return 0;
+    case WM_DROPFILES:
+      DropFiles(reinterpret_cast<HDROP>(wParam));
+      return 0;
     case WM_NCDESTROY:
       win::RemoveWindowTag(h);  // the link is gone already
       win::RemoveLayoutDpi(h);
@@ -168,6 +171,37 @@ LRESULT TForm::OnMessage(const win::Message& m) {
       break;
   }
   return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+void TForm::SetOnDropFiles(TDropFilesEvent handler) {
+  onDropFiles_ = std::move(handler);
+  const bool accept = static_cast<bool>(onDropFiles_);
+  DragAcceptFiles(Handle(), accept);
+  // A program run as administrator hears no drops from the desktop's
+  // Explorer, which runs with lower rights, unless it lets these through.
+  const UINT kCopyGlobalData = 0x0049;
+  for (UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalData})
+    ChangeWindowMessageFilterEx(Handle(), message, accept ? MSGFLT_ALLOW : MSGFLT_RESET, nullptr);
+}
+
+// Reads the dropped paths, releases the drop (as its receiver must) and
+// hands the paths to the handler.
+void TForm::DropFiles(HDROP drop) {
+  std::vector<std::wstring> files;
+  {
+    const std::unique_ptr<std::remove_pointer_t<HDROP>, decltype(&DragFinish)> owned(drop, &DragFinish);
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      std::wstring name(DragQueryFileW(drop, i, nullptr, 0), L'\0');
+      name.resize(DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size() + 1)));
+      files.push_back(std::move(name));
+    }
+  }
+  if (!onDropFiles_ || files.empty()) return;
+  // The user's eyes are on the form the files were dropped on: it comes to
+  // the front, so that what the handler shows (a message box) is seen.
+  SetForegroundWindow(Handle());
+  RunHandler([&](TObject* sender) { onDropFiles_(sender, files); }, this);
 }
 
 void TForm::RestoreFocus() {

@@ -3,6 +3,10 @@
 // event loop, error box).
 #pragma once
 
+#include <windows.h>
+
+#include <shellapi.h>
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -16,6 +20,10 @@
 #include "platform/win/handles.h"
 
 namespace vcl {
+
+// A handler for files dropped on a form from the shell: told the form and
+// the dropped paths (UTF-16, as the shell gives them), in the drop's order.
+using TDropFilesEvent = std::function<void(TObject* sender, const std::vector<std::wstring>& files)>;
 
 struct TFormSettings {
   std::wstring ClassName;  // the Win32 window class, named after the form class
@@ -57,6 +65,11 @@ class TForm : public TWinControl {
   // the key was used.
   bool DialogKey(const MSG& msg);
 
+  // While a handler is set the form accepts files dropped on it (also from
+  // a program of lower rights when this one runs elevated); with none it
+  // refuses them, as it starts.
+  void SetOnDropFiles(TDropFilesEvent handler);
+
   static TForm* FromWindow(HWND hwnd);
 
   // Messages of the form's window (win::ObjectWindowProc).
@@ -78,11 +91,13 @@ class TForm : public TWinControl {
   void FocusControl(TWinControl* control, bool selectText);
   bool SelectSibling(bool forward);
   void RestoreFocus();
+  void DropFiles(HDROP drop);
 
   std::wstring fontName_;
   int fontPoints_;
   win::UniqueFont font_;
   win::UniqueIcon smallIcon_, bigIcon_;
+  TDropFilesEvent onDropFiles_;
   HWND savedFocus_ = nullptr;
 };
 
