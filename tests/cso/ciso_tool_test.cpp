@@ -311,10 +311,19 @@ TEST_F(CisoTool, InterruptRemovesTheTemporaryFile) {
   WriteBytes(P("in.iso"), MakeData(48 << 20, Fill::Text));
   WriteText(P("out.cso"), "keep me");
   const pid_t pid = quarvel::test::StartProcess(kCiso, {"--threads=1", "9", P("in.iso"), P("out.cso")});
-  // Wait for the temporary file to appear, then press Ctrl+C.
+  // Wait for the output to be started, then press Ctrl+C: a temporary file
+  // beside the target, or one without a name, open in that folder
+  // ("DIR/#INODE (deleted)" among the process's files).
+  const auto started = [&] {
+    if (Files().size() == 3) return true;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+      if (fs::read_symlink(fd.path(), ec).string().rfind(dir_.string() + "/#", 0) == 0) return true;
+    return false;
+  };
   bool seen = false;
   for (int i = 0; i < 2000 && !seen; ++i) {
-    seen = Files().size() == 3;
+    seen = started();
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   kill(pid, SIGINT);

@@ -19,10 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/child.h"
+#include "hostile_fixture.h"
 #include "support/files.h"
-#include "support/process.h"
-#include "support/temp_dir.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -39,12 +37,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using quarvel::test::Child;
+using quarvel::test::Conversion;
+using quarvel::test::Conversions;
+using quarvel::test::HostileFiles;
+using quarvel::test::kCiso;
+using quarvel::test::kCisoTestBuild;
+using quarvel::test::kMydax;
+using quarvel::test::kMydaxTestBuild;
+using quarvel::test::MakeImage;
 using quarvel::test::ProcessResult;
 using quarvel::test::ReadText;
+using quarvel::test::With;
 using quarvel::test::WriteText;
-
-const std::string kCiso = CISO_PATH;
-const std::string kMydax = MYDAX_PATH;
 
 #ifdef _WIN32
 constexpr int kHardKill = 9;  // Child::Kill ends the process at once on Windows whatever is asked
@@ -58,96 +62,11 @@ const char kDashIn[] = "cannot read standard input: give the name of a file (for
 const char kNoKnownSize[] = "cannot read: not a file of known size";
 const char kReadOnly[] = "cannot replace: access denied (read-only file)";
 
-// Text-like bytes that compress, the same every time.
-std::string MakeImage(size_t size, uint32_t seed) {
-  static const char* const kWords[] = {"disc ", "image ", "sector ", "PSP_GAME ", "\n", "0123 ", "frame "};
-  std::string s;
-  s.reserve(size);
-  uint32_t x = seed * 2654435761u + 1;
-  while (s.size() < size) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    s += kWords[x % 7];
-  }
-  s.resize(size);
-  return s;
-}
-
 void MakeWritable(const fs::path& p) {
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(p, ec))) return;
   if (fs::is_regular_file(fs::symlink_status(p, ec)) || fs::is_directory(fs::symlink_status(p, ec)))
     fs::permissions(p, fs::perms::owner_write, fs::perm_options::add, ec);
-}
-
-// One conversion of each kind the converters make; `input` names the
-// fixture it reads.
-struct Conversion {
-  const char* what;
-  std::string program;
-  std::string tool;  // as it names itself in messages
-  std::string flag;
-  std::string input;
-};
-
-const std::vector<Conversion>& Conversions() {
-  static const std::vector<Conversion> all = {
-      {"ciso compresses", kCiso, "ciso", "9", "image.iso"},
-      {"ciso decompresses", kCiso, "ciso", "0", "image.cso"},
-      {"mydax compresses", kMydax, "mydax", "-L9", "image.iso"},
-      {"mydax decompresses", kMydax, "mydax", "-D", "image.dax"},
-  };
-  return all;
-}
-
-// A fresh folder per test, the children's working folder, with an image and
-// its CSO and DAX forms.
-class HostileFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    temp_ = std::make_unique<quarvel::test::TempDir>("hostile-" + quarvel::test::CurrentTestName());
-    dir_ = temp_->Path();
-    WriteText(P("image.iso"), MakeImage(2048 * 40 + 100, 1));
-    ASSERT_EQ(Run(kCiso, {"9", "image.iso", "image.cso"}).exit_code, 0);
-    ASSERT_EQ(Run(kMydax, {"-L9", "image.iso", "image.dax"}).exit_code, 0);
-    fixtures_ = Files();
-  }
-  void TearDown() override { temp_.reset(); }
-
-  ProcessResult Run(const std::string& program, const std::vector<std::string>& args, double seconds = 120) {
-    return quarvel::test::RunChild(program, quarvel::test::InEnglish(args), dir_.string(), seconds);
-  }
-  ProcessResult Run(const Conversion& c, const std::string& in, const std::string& out, double seconds = 120) {
-    return Run(c.program, {c.flag, in, out}, seconds);
-  }
-
-  // Every name in the folder and below it, folders too ("a", "a/b.out").
-  std::set<std::string> Files() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir_))
-      names.insert(e.path().lexically_relative(dir_).generic_string());
-    return names;
-  }
-
-  // Waits for a name not in `before` to appear (a child's temporary file).
-  std::string WaitForNewFile(const std::set<std::string>& before) {
-    for (int i = 0; i < 4000; ++i) {
-      for (const std::string& name : Files())
-        if (!before.count(name)) return name;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return {};
-  }
-
-  std::string P(const std::string& name) const { return (dir_ / name).string(); }
-
-  std::unique_ptr<quarvel::test::TempDir> temp_;  // removed with what the test left in it
-  fs::path dir_;
-  std::set<std::string> fixtures_;
-};
-
-std::set<std::string> With(std::set<std::string> s, std::initializer_list<std::string> more) {
-  s.insert(more);
-  return s;
 }
 
 #ifndef _WIN32
@@ -313,15 +232,16 @@ TEST_F(HostileFiles, ReadOnlyTargetIsRefusedBeforeAnyWork) {
   WriteText(P("old.out"), "keep me");
   fs::permissions(P("old.out"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   for (const auto& [program, tool, flag] :
-       {std::tuple{kCiso, "ciso", "9"}, std::tuple{kMydax, "mydax", "-L9"}}) {
+       {std::tuple{kCisoTestBuild, "ciso", "9"}, std::tuple{kMydaxTestBuild, "mydax", "-L9"}}) {
     SCOPED_TRACE(tool);
-    Child child(program, {"--threads=1", flag, "big.iso", "old.out"}, dir_.string());
-    // No temporary file ever appears beside it.
+    // No temporary file (one with a name: the test build) ever appears
+    // beside it.
     const std::set<std::string> before = Files();
+    const std::unique_ptr<Child> child = StartNamed(program, {"--threads=1", flag, "big.iso", "old.out"});
     bool started = false;
-    while (child.Running() && !started) started = Files() != before;
+    while (child->Running() && !started) started = Files() != before;
     EXPECT_FALSE(started) << "an output was started";
-    const ProcessResult r = child.Wait(60);
+    const ProcessResult r = child->Wait(60);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, std::string(tool) + ": error: " + kReadOnly + " (old.out)\n");
     EXPECT_EQ(ReadText(P("old.out")), "keep me");
@@ -350,28 +270,30 @@ TEST_F(HostileFiles, TemporaryFilesOfKilledRunsAreRemovedByTheNextRunLiveOnesKep
   WriteText(P("big.iso"), MakeImage(48 << 20, 3));
   WriteText(P("small.iso"), MakeImage(5000, 4));
   const std::set<std::string> inputs = With(fixtures_, {"big.iso", "small.iso"});
-  for (const auto& [program, flag] : {std::pair{kCiso, "9"}, std::pair{kMydax, "-L9"}}) {
+  for (const auto& [program, test_build, flag] :
+       {std::tuple{kCiso, kCisoTestBuild, "9"}, std::tuple{kMydax, kMydaxTestBuild, "-L9"}}) {
     SCOPED_TRACE(program);
     const std::string fast = flag == std::string("9") ? "1" : "-L1";
-    // A slow run writing out.x, alive while another run replaces out.x.
-    Child slow(program, {"--threads=1", flag, "big.iso", "out.x"}, dir_.string());
-    const std::string slowTemp = WaitForNewFile(inputs);
+    // A slow run writing out.x, alive while another run replaces out.x (the
+    // test build: its temporary file has a name the whole run).
+    const std::unique_ptr<Child> slow = StartNamed(test_build, {"--threads=1", flag, "big.iso", "out.x"});
+    const std::string slowTemp = WaitForNewTemporary(inputs);
     ASSERT_FALSE(slowTemp.empty());
     ProcessResult r = Run(program, {fast, "small.iso", "out.x"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    ASSERT_TRUE(slow.Running()) << "the slow run ended before the check";
+    ASSERT_TRUE(slow->Running()) << "the slow run ended before the check";
     EXPECT_TRUE(fs::exists(P(slowTemp))) << "a live run's temporary file was removed";
     // Killed outright, it leaves its temporary file.
-    slow.Kill(kHardKill);
-    slow.Wait(60);
+    slow->Kill(kHardKill);
+    slow->Wait(60);
     ASSERT_TRUE(fs::exists(P(slowTemp)));
     // Another killed run, writing another target.
     const std::set<std::string> now = Files();
-    Child other(program, {"--threads=1", flag, "big.iso", "other.x"}, dir_.string());
-    const std::string otherTemp = WaitForNewFile(now);
+    const std::unique_ptr<Child> other = StartNamed(test_build, {"--threads=1", flag, "big.iso", "other.x"});
+    const std::string otherTemp = WaitForNewTemporary(now);
     ASSERT_FALSE(otherTemp.empty());
-    other.Kill(kHardKill);
-    other.Wait(60);
+    other->Kill(kHardKill);
+    other->Wait(60);
     ASSERT_TRUE(fs::exists(P(otherTemp)));
     // The next run writing out.x removes out.x's leftover only.
     r = Run(program, {fast, "small.iso", "out.x"});
@@ -508,12 +430,13 @@ TEST_F(HostileFiles, SignalsThatEndARunRemoveItsTemporaryFile) {
   WriteText(P("out.x"), "keep me");
   const std::set<std::string> before = Files();
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    for (const auto& [program, flag] : {std::pair{kCiso, "9"}, std::pair{kMydax, "-L9"}}) {
+    for (const auto& [program, flag] : {std::pair{kCisoTestBuild, "9"}, std::pair{kMydaxTestBuild, "-L9"}}) {
       SCOPED_TRACE(std::string(program) + ", signal " + std::to_string(sig));
-      Child child(program, {"--threads=1", flag, "big.iso", "out.x"}, dir_.string());
-      ASSERT_FALSE(WaitForNewFile(before).empty());
-      child.Kill(sig);
-      const ProcessResult r = child.Wait(60);
+      // The test build, whose temporary file has a name to remove.
+      const std::unique_ptr<Child> child = StartNamed(program, {"--threads=1", flag, "big.iso", "out.x"});
+      ASSERT_FALSE(WaitForNewTemporary(before).empty());
+      child->Kill(sig);
+      const ProcessResult r = child->Wait(60);
       EXPECT_EQ(r.signal, sig) << "exit " << r.exit_code;
       EXPECT_EQ(ReadText(P("out.x")), "keep me");
       EXPECT_EQ(Files(), before);

@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/messages.h"
 #include "common/pipeline.h"
+#include "common/test_points.h"
 
 namespace quarvel::common {
 namespace {
@@ -496,6 +497,7 @@ uint64_t CompressVerified(ByteSource& in, ByteSink& out, ContainerWriter& writer
                           const ConvertOptions& options) {
   const CompressOutcome outcome = CompressContainer(in, out, writer, options);
   if (options.verify) {
+    ReachTestPoint(TestPoint::BeforeReadBack);
     SinkSource written(out);
     VerifyContainer(written, open, in, outcome.batch_crcs, options.threads);
   }
@@ -505,6 +507,7 @@ uint64_t CompressVerified(ByteSource& in, ByteSink& out, ContainerWriter& writer
 uint64_t DecompressVerified(ContainerReader& reader, ByteSource& in, ByteSink& out, const ConvertOptions& options) {
   const DecompressOutcome outcome = DecompressContainer(reader, in, out, options);
   if (options.verify) {
+    ReachTestPoint(TestPoint::BeforeReadBack);
     SinkSource written(out);
     VerifyImage(written, reader, in, outcome.batch_crcs, options.threads);
   }

@@ -3,6 +3,7 @@
 #include "common/check_report.h"
 #include "common/error.h"
 #include "common/progress.h"
+#include "common/test_points.h"
 
 namespace quarvel::common {
 
@@ -33,6 +34,7 @@ uint64_t ConvertAndCommit(InputFile& in, const std::string& out_path, Conversion
                           const ConvertOptions& options) {
   AtomicOutputFile out(out_path);
   const uint64_t out_bytes = job.Convert(in, out, options);
+  ReachTestPoint(TestPoint::BeforeCommit);
   out.Commit();
   return out_bytes;
 }

@@ -124,6 +124,11 @@ enum class Msg {
   ReasonLinkNoPath,
   ReasonReadOnlyFile,
   ReasonUnknownSize,
+  ReasonBecameLink,
+  ReasonTempSwapped,    // another file took the place of the temporary file {1}
+  ReasonTargetNotOurs,  // ... and now stands at the target
+  TempLeft,             // the temporary file {1} could not be removed ({2})
+  AndThen,              // {1}; {2}
   // command lines
   UsageUnknownOption,
   UsageThreads,
