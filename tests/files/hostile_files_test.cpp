@@ -2,8 +2,9 @@
 // kinds: outputs that are devices, named pipes, sockets, links, "-",
 // read-only files or Windows device names; inputs of no known size and
 // named pipes with no writer (refused at once, never waited on); the mode
-// of a replaced file; target names as long as the system allows; signals;
-// and temporary files left by killed runs.
+// of a replaced file; target names as long as the system allows; signals,
+// a reader of the messages that goes away and a file size limit; and
+// temporary files left by killed runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #else
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -429,7 +431,7 @@ TEST_F(HostileFiles, SignalsThatEndARunRemoveItsTemporaryFile) {
   WriteText(P("big.iso"), MakeImage(48 << 20, 5));
   WriteText(P("out.x"), "keep me");
   const std::set<std::string> before = Files();
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     for (const auto& [program, flag] : {std::pair{kCisoTestBuild, "9"}, std::pair{kMydaxTestBuild, "-L9"}}) {
       SCOPED_TRACE(std::string(program) + ", signal " + std::to_string(sig));
       // The test build, whose temporary file has a name to remove.
@@ -441,6 +443,70 @@ TEST_F(HostileFiles, SignalsThatEndARunRemoveItsTemporaryFile) {
       EXPECT_EQ(ReadText(P("out.x")), "keep me");
       EXPECT_EQ(Files(), before);
     }
+  }
+}
+
+// ---------------------------------------------------------------- pipes and limits
+
+// Runs program in `dir` as `program ARGS 2>&1 | head -c KEEP` would: its
+// messages go into a pipe that is closed once `keep` bytes came. Returns
+// the wait status.
+int RunIntoShortPipe(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                     size_t keep) {
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[1]);
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(dir.c_str()) == 0) execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  char buffer[64];
+  for (size_t got = 0; got < keep;) {
+    const ssize_t n = read(fds[0], buffer, std::min(sizeof buffer, keep - got));
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(HostileFiles, ABrokenPipeOrAFileSizeLimitEndsTheRunWithoutItsTemporaryFile) {
+  WriteText(P("big.iso"), MakeImage(48 << 20, 6));
+  WriteText(P("out.x"), "keep me");
+  const std::set<std::string> before = Files();
+  for (const auto& [program, tool, flag, fast, named] :
+       {std::tuple{kCiso, "ciso", "9", "1", false}, std::tuple{kCisoTestBuild, "ciso", "9", "1", true},
+        std::tuple{kMydax, "mydax", "-L9", "-L1", false}, std::tuple{kMydaxTestBuild, "mydax", "-L9", "-L1", true}}) {
+    SCOPED_TRACE(program + (named ? ", a temporary file with a name" : ""));
+    const quarvel::test::ScopedEnv temp("QUARVEL_TEST_NAMED_TEMP", named ? "1" : "0");
+    // ciso -v 9 big.iso out.x 2>&1 | head -c 10
+    const int status = RunIntoShortPipe(program, {"-v", "--threads=1", flag, "big.iso", "out.x"}, dir_.string(), 10);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+    EXPECT_EQ(ReadText(P("out.x")), "keep me");
+    EXPECT_EQ(Files(), before);
+    // ulimit -f 2000 (KiB), SIGXFSZ as the shell leaves it
+    quarvel::test::ProcessOptions limit;
+    limit.file_size_limit = 2000 << 10;
+    limit.file_size_signal = true;
+    limit.directory = dir_.string();
+    const ProcessResult r = quarvel::test::RunProcess(program, quarvel::test::InEnglish({fast, "big.iso", "out.x"}), limit);
+    EXPECT_EQ(r.exit_code, 1) << "signal " << r.signal;
+    EXPECT_EQ(r.err, std::string(tool) + ": error: cannot write: file too large (out.x)\n");
+    EXPECT_EQ(ReadText(P("out.x")), "keep me");
+    EXPECT_EQ(Files(), before);
   }
 }
 

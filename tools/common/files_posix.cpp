@@ -141,7 +141,9 @@ namespace {
 // ------------------------------------------------------ interrupt clean-up
 
 // The signals that end a run: their handler removes the unfinished output.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// SIGPIPE too: a reader of the messages that went away (| head) ends the
+// run as it ends any program in a pipeline, without leaving the output.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 void UnlinkPath(int, const char* path) { unlink(path); }
 
@@ -167,6 +169,10 @@ void InstallCleanupHandlers() {
       if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
       sigaction(sig, &sa, nullptr);
     }
+    // A write past the file size limit (ulimit -f) fails instead of ending
+    // the process: the error is said ("file too large") and the output
+    // removed like after any failed write.
+    signal(SIGXFSZ, SIG_IGN);
   });
 }
 
