@@ -1,7 +1,8 @@
 // Both converters, run as processes, against hostile files and odd file
 // kinds: outputs that are devices, named pipes, sockets, links, "-",
-// read-only files or Windows device names; inputs of no known size and
-// named pipes with no writer (refused at once, never waited on); the mode
+// read-only files, streams of a process (/dev/stdout, /proc/self/fd/1) or
+// Windows device names; inputs of no known size (/proc files among them)
+// and named pipes with no writer (refused at once, never waited on); the mode
 // of a replaced file; target names as long as the system allows; signals,
 // a reader of the messages that goes away and a file size limit; and
 // temporary files left by killed runs.
@@ -26,6 +27,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -201,6 +203,16 @@ TEST_F(HostileFiles, InputsOfNoKnownSizeAreRefusedAtOnce) {
       {"a character device",
        [](const fs::path& d) { return MakeNullDevice(d / "dev") ? std::string("dev") : std::string(); }, kNoKnownSize},
       {"a socket", [](const fs::path& d) { return MakeSocket(d / "sock") ? std::string("sock") : std::string(); },
+       kNoKnownSize},
+      // Regular files of size 0 (or a made-up one) to stat, views of the
+      // system made as they are read.
+      {"/proc/cpuinfo", [](const fs::path&) { return std::string("/proc/cpuinfo"); }, kNoKnownSize},
+      {"/proc/self/status", [](const fs::path&) { return std::string("/proc/self/status"); }, kNoKnownSize},
+      {"a file of /sys",
+       [](const fs::path&) {
+         const std::string p = "/sys/kernel/mm/transparent_hugepage/enabled";
+         return fs::exists(p) ? p : std::string();
+       },
        kNoKnownSize},
 #endif
   };
@@ -444,6 +456,35 @@ TEST_F(HostileFiles, SignalsThatEndARunRemoveItsTemporaryFile) {
       EXPECT_EQ(Files(), before);
     }
   }
+}
+
+// ---------------------------------------------------------------- streams
+
+TEST_F(HostileFiles, OutputsThatAreStreamsOfAProcessAreRefused) {
+  // The test's own descriptor of the log, reached through /proc.
+  WriteText(P("build.log"), "line 1\nline 2\n");
+  const int log = open(P("build.log").c_str(), O_RDONLY);
+  ASSERT_GE(log, 0);
+  fs::create_symlink("/dev/stdout", dir_ / "stdout.link");
+  const std::string ours = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(log);
+  for (const std::string out : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "stdout.link", ours.c_str()}) {
+    SCOPED_TRACE(out);
+    for (const Conversion& conv : Conversions()) {
+      SCOPED_TRACE(conv.what);
+      // tool -v --lang=en FLAG IN OUT >> build.log 2> err.log
+      const ProcessResult r =
+          quarvel::test::RunChild("/bin/sh",
+                                  {"-c", "exec \"$0\" \"$@\" >>build.log 2>err.log", conv.program, "-v", "--lang=en",
+                                   conv.flag, conv.input, out},
+                                  dir_.string());
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(ReadText(P("err.log")), conv.tool + ": error: cannot write: not a file to replace (a stream such as "
+                                                    "/dev/stdout, or a file of /proc or /sys) (" + out + ")\n");
+      EXPECT_EQ(ReadText(P("build.log")), "line 1\nline 2\n");
+      EXPECT_EQ(Files(), With(fixtures_, {"build.log", "err.log", "stdout.link"}));
+    }
+  }
+  close(log);
 }
 
 // ---------------------------------------------------------------- pipes and limits

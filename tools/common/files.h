@@ -55,7 +55,9 @@ class ByteSink {
 // device). Throws Error("cannot open: no such file" / "permission denied" /
 // "is a directory" / ...) naming the path; Error("cannot read: not a file of
 // known size") for a pipe, socket or character device (/dev/zero, CON, NUL),
-// without waiting for a writer; "-" is refused, not read as standard input.
+// without waiting for a writer, and for the files of /proc, /sys and their
+// kin (regular files whose size the system does not know); "-" is refused,
+// not read as standard input.
 class InputFile final : public ByteSource {
  public:
   explicit InputFile(const std::string& path);
@@ -102,7 +104,9 @@ class InputFile final : public ByteSource {
 // may not exist yet) is replaced, beside itself, and the link stays. An
 // existing target that is not a regular file (a device, a named pipe, a
 // socket; on Windows also device names such as CON, NUL, COM1), that is
-// read-only, or that is "-" is refused before anything is written; one that
+// read-only, that is "-", or that reaches a stream of a process
+// (/dev/stdout, /dev/fd/N, /proc/PID/fd/N, or anything on /proc or /sys)
+// is refused before anything is written; one that
 // became something else during the work (a link, a folder) is refused at
 // the commit, said as what it became. The replacement keeps the replaced
 // file's permission bits; a new file gets the usual ones (0666 less the

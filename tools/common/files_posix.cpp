@@ -13,6 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -246,12 +251,53 @@ std::string FollowLink(const std::string& link_path, const struct stat& ls, cons
   return link.front() == '/' ? link : SplitPath(link_path).first + link;
 }
 
+// Linux's file systems that show the system as files (/proc, /sys and
+// their kin): their files stat as regular files with no size, or a made-up
+// one, and are views made as they are read, never files to convert or
+// replace.
+bool IsSystemFileSystem([[maybe_unused]] long type) {
+#ifdef __linux__
+  switch (type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case BPF_FS_MAGIC:
+      return true;
+  }
+#endif
+  return false;
+}
+
+// True when `path` reaches a process's stream rather than a file: a name
+// under /dev/fd or /dev/std*, or anything on /proc or /sys
+// (/proc/self/fd/1, /proc/PID/fd/N: the kernel reaches what the
+// descriptor holds, a terminal, a pipe, or a log that must keep its lines).
+bool IsStreamOrSystemFile(const std::string& path) {
+  if (path.rfind("/dev/fd/", 0) == 0 || path == "/dev/stdin" || path == "/dev/stdout" || path == "/dev/stderr")
+    return true;
+#ifdef __linux__
+  const std::string folder = SplitPath(path).first;
+  struct statfs fs {};
+  return statfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 && IsSystemFileSystem(static_cast<long>(fs.f_type));
+#else
+  return false;
+#endif
+}
+
 // Follows the target's symbolic links by their paths to the file they name
 // (which may not exist yet).
 Destination FollowLinks(const std::string& target) {
   Destination d;
   d.path = target;
   for (int links = 0;; ++links) {
+    if (IsStreamOrSystemFile(d.path))
+      throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonStreamOrSystemFile)}), target);
     struct stat ls {};
     // Not there (or its folder not there, not searchable): a new file;
     // creating it says what is wrong.
@@ -468,6 +514,12 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   if (fstat(fd, &st) != 0) throw Error(Say(Msg::FileCannotRead, {SystemText(errno)}), path);
   if (S_ISDIR(st.st_mode)) throw Error(Say(Msg::FileCannotOpen, {Say(Msg::ReasonIsDirectory)}), path);
   if (!files_detail::HasKnownSize(st.st_mode)) throw Error(Say(Msg::FileCannotRead, {Say(Msg::ReasonUnknownSize)}), path);
+#ifdef __linux__
+  // /proc/cpuinfo and its kin: regular files whose size the system does not know.
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) == 0 && files_detail::IsSystemFileSystem(static_cast<long>(fs.f_type)))
+    throw Error(Say(Msg::FileCannotRead, {Say(Msg::ReasonUnknownSize)}), path);
+#endif
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (S_ISREG(st.st_mode)) {

@@ -129,6 +129,7 @@ enum class Msg {
   ReasonTargetNotOurs,  // ... and now stands at the target
   TempLeft,             // the temporary file {1} could not be removed ({2})
   AndThen,              // {1}; {2}
+  ReasonStreamOrSystemFile,
   // command lines
   UsageUnknownOption,
   UsageThreads,
