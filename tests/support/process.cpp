@@ -105,6 +105,10 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args, co
       rlimit lim{options.file_size_limit, options.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
+    if (options.address_space_limit) {
+      rlimit lim{options.address_space_limit, options.address_space_limit};
+      setrlimit(RLIMIT_AS, &lim);
+    }
     int error = 0;
     if (options.directory.empty() || chdir(options.directory.c_str()) == 0) {
       execv(program.c_str(), argv.data());

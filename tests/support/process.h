@@ -30,6 +30,9 @@ struct ProcessOptions {
   // child unless the child sees to it.
   unsigned long long file_size_limit = 0;
   bool file_size_signal = false;
+  // POSIX only: the most address space the child may take (RLIMIT_AS), 0
+  // for no limit; past it, its allocations fail instead of swapping.
+  unsigned long long address_space_limit = 0;
   // Windows only: how long to wait before the child is ended (exit code -1);
   // 0 waits for as long as it runs.
   unsigned long timeout_ms = 0;

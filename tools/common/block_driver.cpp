@@ -54,6 +54,12 @@ size_t SlotCount(unsigned workers, size_t slot_bytes, uint64_t batches) {
 
 std::string Word(const ContainerReader& reader) { return Say(reader.BlockWord()); }
 
+// The stored bytes of a block that are read: at most MaxStoredLength(), the
+// rest of a longer stored length being padding.
+size_t ReadLength(const ContainerReader& reader, const BlockRef& ref) {
+  return std::min<size_t>(ref.length, reader.MaxStoredLength());
+}
+
 // ------------------------------------------------------------ reading blocks
 
 // One batch of stored blocks read from a container.
@@ -79,13 +85,8 @@ void ReadStored(ContainerReader& reader, ByteSource& in, const Batching& b, uint
   reader.Locate(s.first, s.count, s.refs.data());
   size_t total = 0;
   for (size_t j = 0; j < s.count; ++j) {
-    if (s.refs[j].length > reader.MaxStoredLength())
-      throw Error(Say(Msg::Damaged, {Word(reader), std::to_string(s.first + j),
-                                     Say(Msg::StoredTooLong, {std::to_string(s.refs[j].length),
-                                                              std::to_string(b.BlockBytes(s.first + j)), Word(reader)})}),
-                  in.Path());
     s.at[j] = total;
-    total += s.refs[j].length;
+    total += ReadLength(reader, s.refs[j]);
   }
   if (s.data.size() < total) s.data.resize(total);
   if (s.image.size() < s.image_bytes) s.image.resize(s.image_bytes);
@@ -93,13 +94,14 @@ void ReadStored(ContainerReader& reader, ByteSource& in, const Batching& b, uint
   size_t run_len = 0, run_at = 0;
   for (size_t j = 0; j < s.count; ++j) {
     const BlockRef& r = s.refs[j];
-    if (run_len > 0 && r.position == run_pos + run_len) {
-      run_len += r.length;
+    const size_t n = ReadLength(reader, r);
+    if (run_len > 0 && r.position == run_pos + run_len && n == r.length) {
+      run_len += n;
       continue;
     }
     if (run_len > 0) in.ReadAt(run_pos, s.data.data() + run_at, run_len);
     run_pos = r.position;
-    run_len = r.length;
+    run_len = n;
     run_at = s.at[j];
   }
   if (run_len > 0) in.ReadAt(run_pos, s.data.data() + run_at, run_len);
@@ -131,7 +133,7 @@ std::string DecodeBlock(const ContainerReader& reader, const uint8_t* src, const
     std::memcpy(dst, src, expected);
     return {};
   }
-  const size_t len = ref.length;
+  const size_t len = ReadLength(reader, ref);
   if (len > 0 && expected == reader.BlockSize() && w.zero_kind == ref.kind && len == w.zero_stream.size() &&
       std::memcmp(src, w.zero_stream.data(), len) == 0) {
     std::memset(dst, 0, expected);
@@ -164,11 +166,10 @@ std::string DecodeBlock(const ContainerReader& reader, const uint8_t* src, const
 }
 
 DeviceShape ShapeOf(const ContainerReader& reader, const uint8_t* src, const BlockRef& ref) {
-  if (ref.kind == BlockKind::Plain) {
-    if (ref.length > reader.DeviceLimit()) return DeviceShape{ShapeRule::TooLong, 0};
-    return {};
-  }
-  return CheckDeviceShape(src, ref.length, ref.kind == BlockKind::Deflate ? Framing::Raw : Framing::Zlib,
+  // The device reads the whole stored length, padding included.
+  if (ref.length > reader.DeviceLimit()) return DeviceShape{ShapeRule::TooLong, 0};
+  if (ref.kind == BlockKind::Plain) return {};
+  return CheckDeviceShape(src, ReadLength(reader, ref), ref.kind == BlockKind::Deflate ? Framing::Raw : Framing::Zlib,
                           reader.DeviceLimit());
 }
 

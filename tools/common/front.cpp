@@ -2,8 +2,11 @@
 
 #include "common/check_report.h"
 #include "common/error.h"
+#include "common/messages.h"
 #include "common/progress.h"
 #include "common/test_points.h"
+
+#include <new>
 
 namespace quarvel::common {
 
@@ -39,10 +42,8 @@ uint64_t ConvertAndCommit(InputFile& in, const std::string& out_path, Conversion
   return out_bytes;
 }
 
-}  // namespace
-
-int RunConversion(const std::string& in_path, const std::string& out_path, ConversionJob& job,
-                  ConvertOptions options) {
+// Steps 1 to 9.
+int RunSteps(const std::string& in_path, const std::string& out_path, ConversionJob& job, ConvertOptions options) {
   InputFile in(in_path);
   CheckPaths(in, out_path, job);
   Progress progress(in.Size());
@@ -56,10 +57,26 @@ int RunConversion(const std::string& in_path, const std::string& out_path, Conve
   return kExitOk;
 }
 
+}  // namespace
+
+int RunConversion(const std::string& in_path, const std::string& out_path, ConversionJob& job,
+                  ConvertOptions options) {
+  try {
+    return RunSteps(in_path, out_path, job, std::move(options));
+  } catch (const std::bad_alloc&) {
+    // Said with the file that asked for it.
+    throw Error(Say(Msg::OutOfMemory), in_path);
+  }
+}
+
 int RunCheck(const std::string& path, const ReaderFactory& open, unsigned threads) {
-  InputFile file(path);
-  const std::unique_ptr<ContainerReader> reader = open(file);
-  return ReportCheck(*reader, file, threads);
+  try {
+    InputFile file(path);
+    const std::unique_ptr<ContainerReader> reader = open(file);
+    return ReportCheck(*reader, file, threads);
+  } catch (const std::bad_alloc&) {
+    throw Error(Say(Msg::OutOfMemory), path);
+  }
 }
 
 }  // namespace quarvel::common

@@ -20,8 +20,8 @@
 //   9. job.Finish: what comes after the output (mydax's information file)
 //
 // A failure at any step throws common::Error (the tool's RunTool reports
-// it); before step 7 the temporary file is removed and the target is left
-// as it was. What a converter shows in its console after a conversion
+// it; running out of memory too, naming the input); before step 7 the
+// temporary file is removed and the target is left as it was. What a converter shows in its console after a conversion
 // belongs after step 9, here, once for both tools.
 #pragma once
 
