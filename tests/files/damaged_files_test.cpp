@@ -1,8 +1,9 @@
 // Damaged and hostile container files, run through both converters as
 // processes: an index that places blocks gigabytes apart (memory stays
 // bounded by the block size and the thread count, measured under a limit
-// on the child's memory so that a regression fails instead of swapping).
-// Natively, under the sanitizers and under wine.
+// on the child's memory so that a regression fails instead of swapping), a
+// DAX frame without its checksum, and a written output damaged before it
+// is read back. Natively, under the sanitizers and under wine.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -119,5 +120,71 @@ TEST_F(HostileFiles, MemoryStaysBoundedWhateverTheIndexSays) {
     fs::remove(P("out.iso"));
   }
 }
+
+// ---------------------------------------------------------------- checksums
+
+TEST_F(HostileFiles, ADaxFrameWithoutItsChecksumIsSaidSo) {
+  // Three whole frames; the last one's Adler-32 cut off, whole or in part.
+  quarvel::test::WriteText(P("three.iso"), quarvel::test::MakeImage(3 * 8192, 8));
+  ASSERT_EQ(Run(quarvel::test::kMydax, {"-L9", "three.iso", "three.dax"}).exit_code, 0);
+  const std::string dax = ReadText(P("three.dax"));
+  const size_t length_at = 32 + 3 * 4 + 2 * 2;  // frame 2's u16 in the lengths table
+  for (const size_t cut : {4u, 2u}) {
+    SCOPED_TRACE(std::to_string(cut) + " bytes of the checksum cut off");
+    std::string cut_dax = dax.substr(0, dax.size() - cut);
+    const uint32_t length = static_cast<uint8_t>(dax[length_at]) | static_cast<uint8_t>(dax[length_at + 1]) << 8;
+    cut_dax.replace(length_at, 2, Le(length - cut, 2));
+    quarvel::test::WriteText(P("cut.dax"), cut_dax);
+    ProcessResult r = Run(quarvel::test::kMydax, {"-D", "cut.dax", "out.iso"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "mydax: error: damaged frame 2: the zlib stream ends without its Adler-32 checksum (cut.dax)\n");
+    r = Run(quarvel::test::kMydax, {"--check", "cut.dax"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("the zlib stream ends without its Adler-32 checksum"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("inflates to"), std::string::npos) << r.out;
+  }
+}
+
+#ifndef _WIN32
+
+// ---------------------------------------------------------------- read-back
+
+// Natively only: on Windows no other process can write into the temporary
+// file (tests/files/commit_test.cpp).
+TEST_F(HostileFiles, AByteFlippedInTheWrittenOutputIsAFailedVerificationNotADamagedTarget) {
+  struct Flip {
+    const char* what;
+    std::string program, tool, flag;
+    size_t at;  // the byte of the index set to 0xFF
+    std::string found;
+  };
+  const Flip flips[] = {
+      {"the CSO index: block 10's end", quarvel::test::kCisoTestBuild, "ciso", "9", 24 + 11 * 4 + 2,
+       "truncated or damaged CSO file: block 10 lies past the end of the file"},
+      {"the DAX frame table: frame 10's position", quarvel::test::kMydaxTestBuild, "mydax", "-L9", 32 + 10 * 4 + 3,
+       "damaged DAX file: frame 10 runs past the end of the file"},
+  };
+  for (const Flip& flip : flips) {
+    SCOPED_TRACE(flip.what);
+    quarvel::test::WriteText(P("t.out"), "old");
+    // Written, not yet read back: its temporary file has a name here.
+    quarvel::test::PausedRun run(flip.program, {flip.flag, "image.iso", "t.out"}, dir_.string(), "read-back", true);
+    ASSERT_TRUE(run.Paused());
+    ASSERT_EQ(Temporaries().size(), 1u);
+    {
+      std::fstream f(P(*Temporaries().begin()), std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(static_cast<std::streamoff>(flip.at));
+      f.put(static_cast<char>(0xFF));
+    }
+    const ProcessResult r = run.Resume();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, flip.tool + ": error: verification failed: what was written reads back damaged: " + flip.found +
+                         "; the target was not replaced (t.out)\n");
+    EXPECT_EQ(ReadText(P("t.out")), "old");
+    EXPECT_EQ(Files(), quarvel::test::With(fixtures_, {"t.out"}));
+  }
+}
+
+#endif
 
 }  // namespace

@@ -159,6 +159,8 @@ std::string DecodeBlock(const ContainerReader& reader, const uint8_t* src, const
       return Say(Msg::InflatesShort, {std::to_string(expected)});
     case InflateResult::Long:
       return Say(Msg::InflatesLong, {std::to_string(expected)});
+    case InflateResult::NoChecksum:
+      return Say(Msg::InflatesNoChecksum);
     case InflateResult::BadData:
       break;
   }
@@ -353,6 +355,19 @@ uint64_t FirstDifferingBlock(const Batching& b, uint64_t batch, const uint8_t* d
   return first;
 }
 
+// A difference that verification found, said in full.
+class VerifyError : public Error {
+ public:
+  using Error::Error;
+};
+
+// What reading back the written output (a temporary file) found wrong with
+// it: a failed verification, never damage of the target, which stays as
+// it was.
+VerifyError ReadBackError(const Error& e, const ByteSource& written) {
+  return VerifyError(Say(Msg::VerifyFailed, {Say(Msg::VerifyReadBack, {e.what()})}), written.Path());
+}
+
 }  // namespace
 
 void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource& in,
@@ -361,7 +376,7 @@ void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource&
   try {
     reader = open(written);
   } catch (const Error& e) {
-    throw Error(Say(Msg::VerifyFailed, {e.what()}), written.Path());
+    throw ReadBackError(e, written);
   }
   const Batching b(reader->ImageSize(), reader->BlockSize());
   if (reader->ImageSize() != in.Size() || b.batches != batch_crcs.size())
@@ -369,7 +384,7 @@ void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource&
                                                                 std::to_string(in.Size())})}),
                 written.Path());
   auto fail = [&](Msg id, uint64_t block, const std::string& what) {
-    throw Error(Say(Msg::VerifyFailed, {Say(id, {Word(*reader), std::to_string(block), what})}), written.Path());
+    throw VerifyError(Say(Msg::VerifyFailed, {Say(id, {Word(*reader), std::to_string(block), what})}), written.Path());
   };
   try {
     RunOverBatches(
@@ -389,8 +404,10 @@ void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource&
             fail(Msg::VerifyBytes, FirstDifferingBlock(b, batch, s.image.data(), in), {});
         },
         [](ReadBatch&, uint64_t) {});
+  } catch (const VerifyError&) {
+    throw;
   } catch (const Error& e) {
-    if (e.Path() == written.Path()) throw;
+    if (e.Path() == written.Path()) throw ReadBackError(e, written);
     throw Error(Say(Msg::VerifyFailed, {e.what()}), written.Path());
   }
 }
@@ -486,10 +503,16 @@ void VerifyImage(ByteSource& written, ContainerReader& reader, ByteSource& in, c
     throw Error(Say(Msg::VerifyFailed, {Say(Msg::VerifyImageSize, {std::to_string(written.Size()),
                                                                     std::to_string(reader.ImageSize())})}),
                 written.Path());
-  const uint64_t bad_batch = FirstDifferingBatch(written, b, batch_crcs, threads);
-  if (bad_batch == UINT64_MAX) return;
-  // Decode that batch again from the container to name the block.
-  const uint64_t block = DifferingBlock(written, reader, in, b, bad_batch);
+  uint64_t bad_batch = UINT64_MAX, block = 0;
+  try {
+    bad_batch = FirstDifferingBatch(written, b, batch_crcs, threads);
+    if (bad_batch == UINT64_MAX) return;
+    // Decode that batch again from the container to name the block.
+    block = DifferingBlock(written, reader, in, b, bad_batch);
+  } catch (const Error& e) {
+    if (e.Path() == written.Path()) throw ReadBackError(e, written);
+    throw;
+  }
   throw Error(Say(Msg::VerifyFailed, {Say(Msg::VerifyImageBytes, {Word(reader), std::to_string(block)})}),
               written.Path());
 }

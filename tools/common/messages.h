@@ -130,6 +130,8 @@ enum class Msg {
   TempLeft,             // the temporary file {1} could not be removed ({2})
   AndThen,              // {1}; {2}
   ReasonStreamOrSystemFile,
+  InflatesNoChecksum,
+  VerifyReadBack,       // what was written reads back damaged: {1}; ...
   // command lines
   UsageUnknownOption,
   UsageThreads,
