@@ -237,6 +237,35 @@ TEST_F(HostileFiles, InputsOfNoKnownSizeAreRefusedAtOnce) {
   }
 }
 
+// ---------------------------------------------------------------- information file
+
+TEST_F(HostileFiles, MydaxRefusesAnInformationFileItCannotWriteBeforeAnyWork) {
+  WriteText(P("old.txt"), "keep me");
+  fs::permissions(P("old.txt"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_directory(P("folder"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"folder", "cannot write: is a directory"},
+      {"old.txt", kReadOnly},
+#ifdef _WIN32
+      {"NUL", "cannot write: not a regular file (a device name)"},
+      {"CON.txt", "cannot write: not a regular file (a device name)"},
+      {"nowhere\\info.txt", "cannot create: no such file"},
+#else
+      {"/dev/null", "cannot write: not a regular file (a device, pipe or socket)"},
+      {"/nonexistent/info.txt", "cannot create: no such file"},
+#endif
+  };
+  const std::set<std::string> before = Files();
+  for (const auto& [info, message] : cases) {
+    SCOPED_TRACE(info);
+    // Had the work been done first, the DAX file would be there.
+    const ProcessResult r = Run(kMydax, {"-L9", "image.iso", "x.dax", info});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "mydax: error: " + message + " (" + info + ")\n");
+    EXPECT_EQ(Files(), before);
+  }
+}
+
 // ---------------------------------------------------------------- read-only
 
 TEST_F(HostileFiles, ReadOnlyTargetIsRefusedBeforeAnyWork) {

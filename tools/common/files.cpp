@@ -247,7 +247,7 @@ void AtomicOutputFile::ReadBack(uint64_t offset, void* buffer, size_t n) {
 // ---------------------------------------------------------------- identity
 
 void RefuseSameFile(const std::string& in, const std::string& out) {
-  if (in == out || SameFile(in, out)) throw Error(Say(Msg::SameFile), out);
+  if (in == out || SameFile(in, out)) throw UsageError(Say(Msg::SameFile) + " (" + DisplayPath(out) + ")");
 }
 
 }  // namespace quarvel::common

@@ -155,9 +155,10 @@ class AtomicOutputFile final : public ByteSink {
   bool committed_ = false;
 };
 
-// The checks AtomicOutputFile makes on its target, for a caller to refuse
-// an unusable output before it starts any work. Throws what the
-// constructor throws for it; creates nothing.
+// The checks AtomicOutputFile makes on its target, and that its folder is
+// there (and, natively, writable), for a caller to refuse an unusable
+// output before it starts any work. Throws what the constructor throws for
+// it; creates nothing.
 void CheckOutputPath(const std::string& target);
 
 // A sink in memory (tests, fuzz targets, small outputs).
@@ -198,8 +199,9 @@ class MemorySource final : public ByteSource {
 // window's file identity too (platform/win/file_identity.h).
 bool SameFile(const std::string& a, const std::string& b);
 
-// Throws Error("input and output are the same file", out) when the two
-// paths are one text or one file.
+// Throws UsageError("input and output are the same file (out)") when the
+// two paths are one text or one file: the command line names one file
+// twice.
 void RefuseSameFile(const std::string& in, const std::string& out);
 
 }  // namespace quarvel::common

@@ -538,7 +538,18 @@ InputFile::~InputFile() = default;
 
 // ---------------------------------------------------------- AtomicOutputFile
 
-void CheckOutputPath(const std::string& target) { (void)files_detail::CheckedDestination(target); }
+void CheckOutputPath(const std::string& target) {
+  const files_detail::Destination d = files_detail::CheckedDestination(target);
+  // The folder the temporary file goes into: there, and writable (creating
+  // the file would say so only after the work).
+  const std::string folder = files_detail::SplitPath(d.path).first;
+  const char* f = folder.empty() ? "." : folder.c_str();
+  struct stat st {};
+  if (stat(f, &st) != 0) throw Error(Say(Msg::FileCannotCreate, {SystemText(errno)}), target);
+  if (!S_ISDIR(st.st_mode)) throw Error(Say(Msg::FileCannotCreate, {SystemText(ENOTDIR)}), target);
+  if (faccessat(AT_FDCWD, f, W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS))
+    throw Error(Say(Msg::FileCannotCreate, {SystemText(errno)}), target);
+}
 
 AtomicOutputFile::AtomicOutputFile(const std::string& target) : target_(target) {
   using namespace files_detail;

@@ -383,7 +383,16 @@ InputFile::~InputFile() = default;
 
 // ---------------------------------------------------------- AtomicOutputFile
 
-void CheckOutputPath(const std::string& target) { (void)files_detail::CheckedDestination(target); }
+void CheckOutputPath(const std::string& target) {
+  const std::string final_path = files_detail::CheckedDestination(target);
+  // The folder the temporary file goes into must be there (creating the
+  // file would say so only after the work).
+  const std::string folder = files_detail::SplitPath(final_path).first;
+  if (folder.empty()) return;
+  const DWORD a = GetFileAttributesA(folder.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) throw Error(Say(Msg::FileCannotCreate, {SystemText(GetLastError())}), target);
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) throw Error(Say(Msg::FileCannotCreate, {SystemText(ERROR_PATH_NOT_FOUND)}), target);
+}
 
 AtomicOutputFile::AtomicOutputFile(const std::string& target) : target_(target) {
   using namespace files_detail;
