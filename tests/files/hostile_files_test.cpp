@@ -237,6 +237,27 @@ TEST_F(HostileFiles, InputsOfNoKnownSizeAreRefusedAtOnce) {
   }
 }
 
+// ---------------------------------------------------------------- --check
+
+TEST_F(HostileFiles, CheckTakesOneFileAndRefusesASecondOne) {
+  // A damaged file first: checking only the second would say "plays".
+  for (const auto& [program, tool, good] : {std::tuple{kCiso, "ciso", "image.cso"}, std::tuple{kMydax, "mydax", "image.dax"}}) {
+    SCOPED_TRACE(tool);
+    std::string damaged = ReadText(P(good));
+    damaged.resize(damaged.size() - 10);
+    WriteText(P("damaged"), damaged);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--check", "damaged", "--check", good}, {"--check=damaged", "--check=" + std::string(good)}}) {
+      const ProcessResult r = Run(program, args);
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+                std::string(tool) + ": error: --check takes one file, given twice ('damaged' and '" + good +
+                    "'): check each file in a run of its own\n");
+    }
+  }
+}
+
 // ---------------------------------------------------------------- information file
 
 TEST_F(HostileFiles, MydaxRefusesAnInformationFileItCannotWriteBeforeAnyWork) {

@@ -132,6 +132,7 @@ enum class Msg {
   ReasonStreamOrSystemFile,
   InflatesNoChecksum,
   VerifyReadBack,       // what was written reads back damaged: {1}; ...
+  UsageCheckRepeated,   // --check given twice ('{1}' and '{2}')
   // command lines
   UsageUnknownOption,
   UsageThreads,
