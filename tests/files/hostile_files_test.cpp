@@ -237,6 +237,22 @@ TEST_F(HostileFiles, InputsOfNoKnownSizeAreRefusedAtOnce) {
   }
 }
 
+// ---------------------------------------------------------------- terminals
+
+TEST_F(HostileFiles, ControlCharactersOfAPathNeverReachTheTerminal) {
+  // ESC ] 0 ; TITLE BEL would set the terminal's title.
+  const std::string in = "a\x1b]0;TITLE\x07" "b.iso";
+  for (const Conversion& conv : Conversions()) {
+    SCOPED_TRACE(conv.what);
+    for (const char* lang : {"--lang=en", "--lang=zh"}) {
+      const ProcessResult r = Run(conv.program, {lang, conv.flag, in, "out.x"});
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err.find_first_of("\x1b\x07"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("(a\\x1b]0;TITLE\\x07b.iso)\n"), std::string::npos) << r.err;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- --check
 
 TEST_F(HostileFiles, CheckTakesOneFileAndRefusesASecondOne) {

@@ -192,6 +192,11 @@ class MemorySource final : public ByteSource {
   std::string name_;
 };
 
+// The system's error `code` (errno natively, GetLastError() on Windows) as
+// the reason of a message in the user's language; the common ones have a
+// text of their own in both languages.
+std::string SystemErrorText(long code);
+
 // True when both paths name one existing file, however spelled (relative
 // or absolute, other case on Windows, "..", links): compares the file's
 // identity (device and inode; volume serial and file index on Windows),

@@ -63,34 +63,41 @@ class UniqueFd {
   int fd_;
 };
 
-std::string SystemText(int e) {
-  switch (e) {
-    case ENOENT:
-    case ENOTDIR:
-      return Say(Msg::ReasonNoSuchFile);
-    case EACCES:
-    case EPERM:
-      return Say(Msg::ReasonPermission);
-    case EISDIR:
-      return Say(Msg::ReasonIsDirectory);
-    case ENOSPC:
+// The system's errors with a text of their own in both languages.
+struct Reason {
+  int code;
+  Msg text;
+};
+constexpr Reason kReasons[] = {
+    {ENOENT, Msg::ReasonNoSuchFile},        {ENOTDIR, Msg::ReasonNoSuchFile},
+    {EACCES, Msg::ReasonPermission},        {EPERM, Msg::ReasonPermission},
+    {EISDIR, Msg::ReasonIsDirectory},       {ENOSPC, Msg::ReasonDiskFull},
 #ifdef EDQUOT
-    case EDQUOT:
+    {EDQUOT, Msg::ReasonQuota},
 #endif
-      return Say(Msg::ReasonDiskFull);
-    case EROFS:
-      return Say(Msg::ReasonReadOnlyFs);
-    case EFBIG:
-      return Say(Msg::ReasonTooLarge);
-    case EIO:
-      return Say(Msg::ReasonIo);
-    case ENAMETOOLONG:
-      return Say(Msg::ReasonNameTooLong);
-    case ELOOP:
-      return Say(Msg::ReasonTooManyLinks);
-    default:
-      return std::strerror(e);
-  }
+    {EROFS, Msg::ReasonReadOnlyFs},         {EFBIG, Msg::ReasonTooLarge},
+    {EOVERFLOW, Msg::ReasonTooLarge},       {EIO, Msg::ReasonIo},
+    {ENAMETOOLONG, Msg::ReasonNameTooLong}, {ELOOP, Msg::ReasonTooManyLinks},
+    {EBUSY, Msg::ReasonBusy},               {ETXTBSY, Msg::ReasonTextBusy},
+    {EXDEV, Msg::ReasonCrossDevice},        {EMFILE, Msg::ReasonTooManyOpenFiles},
+    {ENFILE, Msg::ReasonTooManyOpenFiles},  {ENOMEM, Msg::OutOfMemory},
+    {ENXIO, Msg::ReasonNoDevice},           {ENODEV, Msg::ReasonNoDevice},
+    {ESTALE, Msg::ReasonStale},             {EOPNOTSUPP, Msg::ReasonNotSupported},
+    {ENOTSUP, Msg::ReasonNotSupported},     {ENOSYS, Msg::ReasonNotSupported},
+    {EEXIST, Msg::ReasonExists},            {ENOTEMPTY, Msg::ReasonNotEmpty},
+    {EMLINK, Msg::ReasonTooManyHardLinks},  {ENOLCK, Msg::ReasonNoLocks},
+    {ETIMEDOUT, Msg::ReasonTimedOut},       {EPIPE, Msg::ReasonBrokenPipe},
+    {EAGAIN, Msg::ReasonTryAgain},          {EINVAL, Msg::ReasonInvalidArgument},
+    {EILSEQ, Msg::ReasonInvalidName},       {ENETDOWN, Msg::ReasonNetwork},
+    {ENETUNREACH, Msg::ReasonNetwork},      {EHOSTUNREACH, Msg::ReasonNetwork},
+    {ECONNRESET, Msg::ReasonNetwork},       {ECONNREFUSED, Msg::ReasonNetwork},
+    {ECONNABORTED, Msg::ReasonNetwork},     {EHOSTDOWN, Msg::ReasonNetwork},
+};
+
+std::string SystemText(int e) {
+  for (const Reason& r : kReasons)
+    if (r.code == e) return Say(r.text);
+  return Say(Msg::ReasonSystemText, {std::strerror(e), std::to_string(e)});
 }
 
 }  // namespace
@@ -621,6 +628,8 @@ AtomicOutputFile::~AtomicOutputFile() {
 }
 
 // ---------------------------------------------------------------- identity
+
+std::string SystemErrorText(long code) { return files_detail::SystemText(static_cast<int>(code)); }
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};

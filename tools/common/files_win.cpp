@@ -27,33 +27,44 @@ namespace quarvel::common {
 namespace files_detail {
 namespace {
 
+// ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
+// The system's errors with a text of their own in both languages.
+struct Reason {
+  DWORD code;
+  Msg text;
+};
+constexpr Reason kReasons[] = {
+    {ERROR_FILE_NOT_FOUND, Msg::ReasonNoSuchFile},       {ERROR_PATH_NOT_FOUND, Msg::ReasonNoSuchFile},
+    {ERROR_INVALID_DRIVE, Msg::ReasonNoSuchFile},        {ERROR_DIRECTORY, Msg::ReasonNoSuchFile},
+    {ERROR_INVALID_NAME, Msg::ReasonInvalidName},        {ERROR_BAD_PATHNAME, Msg::ReasonInvalidName},
+    {ERROR_ACCESS_DENIED, Msg::ReasonPermission},        {ERROR_SHARING_VIOLATION, Msg::ReasonInUse},
+    {ERROR_LOCK_VIOLATION, Msg::ReasonInUse},            {ERROR_DELETE_PENDING, Msg::ReasonInUse},
+    {ERROR_DISK_FULL, Msg::ReasonDiskFull},              {ERROR_HANDLE_DISK_FULL, Msg::ReasonDiskFull},
+    {kDiskQuotaExceeded, Msg::ReasonQuota},              {ERROR_WRITE_PROTECT, Msg::ReasonWriteProtected},
+    {ERROR_NOT_READY, Msg::ReasonNotReady},              {ERROR_CRC, Msg::ReasonIo},
+    {ERROR_READ_FAULT, Msg::ReasonIo},                   {ERROR_WRITE_FAULT, Msg::ReasonIo},
+    {ERROR_IO_DEVICE, Msg::ReasonIo},                    {ERROR_FILE_TOO_LARGE, Msg::ReasonTooLarge},
+    {ERROR_FILENAME_EXCED_RANGE, Msg::ReasonNameTooLong}, {ERROR_CANT_RESOLVE_FILENAME, Msg::ReasonTooManyLinks},
+    {ERROR_BUSY, Msg::ReasonBusy},                       {ERROR_BUSY_DRIVE, Msg::ReasonBusy},
+    {ERROR_DRIVE_LOCKED, Msg::ReasonBusy},               {ERROR_NOT_SAME_DEVICE, Msg::ReasonCrossDevice},
+    {ERROR_TOO_MANY_OPEN_FILES, Msg::ReasonTooManyOpenFiles}, {ERROR_NOT_ENOUGH_MEMORY, Msg::OutOfMemory},
+    {ERROR_OUTOFMEMORY, Msg::OutOfMemory},               {ERROR_DEV_NOT_EXIST, Msg::ReasonNoDevice},
+    {ERROR_BAD_UNIT, Msg::ReasonNoDevice},               {ERROR_NOT_SUPPORTED, Msg::ReasonNotSupported},
+    {ERROR_INVALID_FUNCTION, Msg::ReasonNotSupported},   {ERROR_FILE_EXISTS, Msg::ReasonExists},
+    {ERROR_ALREADY_EXISTS, Msg::ReasonExists},           {ERROR_DIR_NOT_EMPTY, Msg::ReasonNotEmpty},
+    {ERROR_TOO_MANY_LINKS, Msg::ReasonTooManyHardLinks}, {ERROR_SEM_TIMEOUT, Msg::ReasonTimedOut},
+    {ERROR_BROKEN_PIPE, Msg::ReasonBrokenPipe},          {ERROR_NO_DATA, Msg::ReasonBrokenPipe},
+    {ERROR_INVALID_PARAMETER, Msg::ReasonInvalidArgument}, {ERROR_BAD_NETPATH, Msg::ReasonNetwork},
+    {ERROR_NETNAME_DELETED, Msg::ReasonNetwork},         {ERROR_UNEXP_NET_ERR, Msg::ReasonNetwork},
+    {ERROR_NETWORK_UNREACHABLE, Msg::ReasonNetwork},     {ERROR_BAD_NET_NAME, Msg::ReasonNetwork},
+};
+
 std::string SystemText(DWORD code) {
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return Say(Msg::ReasonNoSuchFile);
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-      return Say(Msg::ReasonInvalidName);
-    case ERROR_ACCESS_DENIED:
-      return Say(Msg::ReasonPermission);
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return Say(Msg::ReasonInUse);
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return Say(Msg::ReasonDiskFull);
-    case ERROR_WRITE_PROTECT:
-      return Say(Msg::ReasonWriteProtected);
-    case ERROR_NOT_READY:
-      return Say(Msg::ReasonNotReady);
-    case ERROR_CRC:
-    case ERROR_READ_FAULT:
-    case ERROR_WRITE_FAULT:
-      return Say(Msg::ReasonIo);
-    default:
-      return Say(Msg::ReasonSystemError, {std::to_string(code)});
-  }
+  for (const Reason& r : kReasons)
+    if (r.code == code) return Say(r.text);
+  return Say(Msg::ReasonSystemError, {std::to_string(code)});
 }
 
 // A search of FindFirstFileA, ended with FindClose.
@@ -450,6 +461,8 @@ AtomicOutputFile::~AtomicOutputFile() {
 }
 
 // ---------------------------------------------------------------- identity
+
+std::string SystemErrorText(long code) { return files_detail::SystemText(static_cast<DWORD>(code)); }
 
 bool SameFile(const std::string& a, const std::string& b) {
   return win::SameExistingFile(win::AnsiToWide(a), win::AnsiToWide(b));
