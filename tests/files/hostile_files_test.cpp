@@ -73,7 +73,17 @@ void MakeWritable(const fs::path& p) {
     fs::permissions(p, fs::perms::owner_write, fs::perm_options::add, ec);
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The name in this program's ANSI code page (which the converters share),
+// empty when the code page cannot hold it.
+std::string Ansi(const std::wstring& name) {
+  BOOL lossy = FALSE;
+  char bytes[64];
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), static_cast<int>(name.size()), bytes,
+                                    sizeof bytes, nullptr, &lossy);
+  return n > 0 && !lossy ? std::string(bytes, static_cast<size_t>(n)) : std::string();
+}
+#else
 bool IsKind(const fs::path& p, mode_t kind) {
   struct stat st {};
   return lstat(p.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
@@ -128,6 +138,14 @@ TEST_F(HostileFiles, OutputsThatAreNotRegularFilesAreRefusedAndLeftAlone) {
       {"nul with an extension", [](const fs::path&) { return std::string("nul.cso"); },
        "cannot write: not a regular file (a device name)", unchanged},
       {"Aux in a folder", [](const fs::path& d) { return (d / "Aux.iso").string(); },
+       "cannot write: not a regular file (a device name)", unchanged},
+      // COM and LPT with a superscript digit are devices too: in the ANSI
+      // code page, and in UTF-8 (as once the converters read paths so).
+      {"COM\u00B9", [](const fs::path&) { return Ansi(L"COM\u00B9"); }, "cannot write: not a regular file (a device name)",
+       unchanged},
+      {"lpt\u00B3 with an extension", [](const fs::path&) { return Ansi(L"lpt\u00B3.cso"); },
+       "cannot write: not a regular file (a device name)", unchanged},
+      {"Com\u00B2 in UTF-8", [](const fs::path&) { return std::string("Com\xC2\xB2"); },
        "cannot write: not a regular file (a device name)", unchanged},
 #else
       {"a character device",
@@ -194,6 +212,9 @@ TEST_F(HostileFiles, InputsOfNoKnownSizeAreRefusedAtOnce) {
       {"COM1", [](const fs::path&) { return std::string("COM1"); }, kNoKnownSize},
       {"nul with an extension", [](const fs::path&) { return std::string("nul.iso"); }, kNoKnownSize},
       {"the device namespace", [](const fs::path&) { return std::string("\\\\.\\NUL"); }, kNoKnownSize},
+      {"LPT\u00B9", [](const fs::path&) { return Ansi(L"LPT\u00B9"); }, kNoKnownSize},
+      {"com\u00B3 in UTF-8 with an extension", [](const fs::path&) { return std::string("com\xC2\xB3.iso"); },
+       kNoKnownSize},
 #else
       {"/dev/zero", [](const fs::path&) { return std::string("/dev/zero"); }, kNoKnownSize},
       // Opening it for reading would wait for a writer for ever.

@@ -103,8 +103,8 @@ class InputFile final : public ByteSource {
 // A target that is a symbolic link is followed: the file it names (which
 // may not exist yet) is replaced, beside itself, and the link stays. An
 // existing target that is not a regular file (a device, a named pipe, a
-// socket; on Windows also device names such as CON, NUL, COM1), that is
-// read-only, that is "-", or that reaches a stream of a process
+// socket; on Windows also device names such as CON, NUL, COM1, COM¹), that
+// is read-only, that is "-", or that reaches a stream of a process
 // (/dev/stdout, /dev/fd/N, /proc/PID/fd/N, or anything on /proc or /sys)
 // is refused before anything is written; one that
 // became something else during the work (a link, a folder) is refused at

@@ -128,23 +128,32 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
 
 namespace {
 
-// CON, NUL, COM1 and the other names that Windows gives to devices in every
-// folder, with any extension ("nul.iso" is the null device too), and paths
-// in the device namespace (\\.\...).
+// A file name (without its folder) that Windows takes for a device: CON,
+// NUL, COM1 and the others, with any extension ("nul.iso" is the null
+// device too), COM and LPT with a superscript digit ¹ ² ³ among them.
+bool IsDeviceBase(std::wstring base) {
+  base = base.substr(0, base.find_first_of(L".:"));
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  for (wchar_t& c : base) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" || base == L"CONOUT$")
+    return true;
+  if (base.size() != 4 || (base.compare(0, 3, L"COM") != 0 && base.compare(0, 3, L"LPT") != 0)) return false;
+  const wchar_t digit = base[3];
+  return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+}
+
+// Device names in every folder (IsDeviceBase), and paths in the device
+// namespace (\\.\...). The name is read as the system reads it, in the ANSI
+// code page in use (UTF-8 too, for a program that declares it), and as
+// UTF-8, for paths that arrive so whatever the code page.
 bool IsDeviceName(const std::string& path) {
   if (path.size() >= 4 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
       path[2] == '.' && (path[3] == '\\' || path[3] == '/'))
     return true;
-  std::string base = SplitPath(path).second;
-  base = base.substr(0, base.find_first_of(".:"));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
-    return true;
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '0' &&
-         base[3] <= '9';
+  const std::string base = SplitPath(path).second;
+  return IsDeviceBase(win::AnsiToWide(base)) || IsDeviceBase(win::Utf8ToWide(base));
 }
 
 bool IsDirectory(const std::string& path) {
