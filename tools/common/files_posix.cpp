@@ -211,14 +211,16 @@ class BlockedSignals {
 
 // True when the open file `fd` (named `name`) is a temporary file that a
 // run now gone left for the tag: its name holds its own identity, it is
-// ours, no input of this process, and nobody holds its lock (a writer holds
-// it while it lives, in any process namespace or on any machine sharing
-// the folder; whether the process id in the name lives decides nothing).
+// ours (or we are root), no input of this process, and nobody holds its
+// lock (a writer holds it while it lives, in any process namespace or on
+// any machine sharing the folder; whether the process id in the name lives
+// decides nothing).
 bool DeadRunsOwn(int fd, const std::string& name, const std::string& tag) {
   unsigned long long identity = 0;
   struct stat st {};
   if (!ParseTempName(name, tag, &identity) || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (st.st_ino != identity || st.st_uid != geteuid() || IsInput(st.st_dev, st.st_ino)) return false;
+  // Root's runs give a replaced file's owner to its temporary file too.
+  if (st.st_ino != identity || (st.st_uid != geteuid() && geteuid() != 0) || IsInput(st.st_dev, st.st_ino)) return false;
   return flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
@@ -445,10 +447,14 @@ void RefuseChangedTarget(const std::string& final_path, const std::string& targe
 // that holds its identity.
 std::string LinkUnnamed(const NativeFile& f, const std::string& folder, const std::string& target) {
   const std::string path = folder + TempName(f.tag, static_cast<unsigned long long>(getpid()), f.ino);
+#ifdef O_TMPFILE
   if (linkat(f.fd.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return path;
   // Without the privilege that AT_EMPTY_PATH needs: through /proc.
   const std::string self = "/proc/self/fd/" + std::to_string(f.fd.get());
   if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return path;
+#else
+  errno = ENOSYS;  // never without a name where the system cannot make one
+#endif
   throw Error(Say(Msg::FileCannotReplace, {SystemText(errno)}), target);
 }
 
@@ -480,8 +486,10 @@ void PutInPlace(const NativeFile& f, const std::string& temp, const std::string&
   if (!IsOurFile(temp, f, length)) throw Error(Say(Msg::FileCannotReplace, {swapped}), target);
   const bool exchanged = Replace(temp, final_path, target);
   if (!IsOurFile(final_path, f, length)) {
+#ifdef RENAME_EXCHANGE
     if (exchanged && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final_path.c_str(), RENAME_EXCHANGE) == 0)
       throw Error(Say(Msg::FileCannotReplace, {swapped}), target);
+#endif
     throw Error(Say(Msg::FileCannotReplace, {Say(Msg::ReasonTargetNotOurs, {DisplayPath(temp)})}), target);
   }
   // The file replaced, now at the temporary name.
