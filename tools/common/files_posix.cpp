@@ -611,6 +611,9 @@ void AtomicOutputFile::Commit() {
       slot_ = RegisterTemp(temp_);
     }
     PutInPlace(f, temp_, final_, static_cast<int64_t>(length), target_);
+    // Before the signals come through: their handler must not touch it now.
+    UnregisterTemp(slot_);
+    slot_ = -1;
   } catch (const Error& e) {
     // Said now, with the error, when the temporary file cannot go.
     const std::string left = RemoveOwnTemp(f, temp_);
@@ -620,8 +623,6 @@ void AtomicOutputFile::Commit() {
     throw Error(Say(Msg::AndThen, {e.what(), note}), e.Path());
   }
   committed_ = true;
-  UnregisterTemp(slot_);
-  slot_ = -1;
   (void)f.fd.Close();
 }
 
