@@ -294,12 +294,6 @@ DWORD RenameByHandle(HANDLE h, const std::string& to, bool replace) {
   return GetLastError();
 }
 
-// True for the errors of a system without renaming by handle.
-bool RenameByHandleMissing(DWORD e) {
-  return e == ERROR_INVALID_PARAMETER || e == ERROR_NOT_SUPPORTED || e == ERROR_CALL_NOT_IMPLEMENTED ||
-         e == ERROR_INVALID_FUNCTION;
-}
-
 // The temporary file, created under a fresh name and open sharing nothing
 // but reads (no other process can write into it, delete it, or rename
 // another file onto its name), then renamed to the name that holds its
@@ -351,8 +345,10 @@ bool IsOurFile(const std::string& path, const NativeFile& f) {
   return id && id->volume == f.volume && ((static_cast<unsigned long long>(id->index_high) << 32) | id->index_low) == f.index;
 }
 
-// Where the system cannot rename by handle: closes the file and renames it
-// by its name, then makes sure the target is that file.
+// Where renaming by handle failed (a system without it, a path it reads
+// otherwise): closes the file and renames it by its name, then makes sure
+// the target is that file. A real obstacle (a target in use, read-only) is
+// said by this rename.
 void ReplaceByName(NativeFile& f, const std::string& temp, const std::string& final_path, const std::string& target) {
   f.handle.reset();
   if (!MoveFileExA(temp.c_str(), final_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -446,9 +442,7 @@ void AtomicOutputFile::Commit() {
     // already be the target.
     Unregister(slot_);
     slot_ = -1;
-    const DWORD e = RenameByHandle(h, final_, true);
-    if (e != 0 && !RenameByHandleMissing(e)) throw Error(Say(Msg::FileCannotReplace, {SystemText(e)}), target_);
-    if (e != 0) ReplaceByName(f, temp_, final_, target_);
+    if (RenameByHandle(h, final_, true) != 0) ReplaceByName(f, temp_, final_, target_);
   } catch (const Error& e) {
     // Said now, with the error, when the temporary file cannot go.
     const std::string left = RemoveOwnTemp(f, temp_);
