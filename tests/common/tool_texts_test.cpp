@@ -62,18 +62,18 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // The words of ASCII letters and digits that hold a letter, outside the
-// names and options (-L9, --threads=N, --lang=zh|en) that a Chinese text
-// keeps as they are.
+// names, options (-L9, --threads=N, --lang=zh|en) and paths (/dev/stdout)
+// that a Chinese text keeps as they are.
 std::vector<std::string> EnglishWords(const std::string& text) {
   static const std::set<std::string> kNames = {"ciso", "mydax", "Quarvel", "ISO", "CSO", "DAX", "PMF", "AT3", "OMA",
-                                               "AA3",  "zlib",  "deflate", "MB",  "GiB", "N",   "zh",  "en"};
+                                               "AA3",  "zlib",  "deflate", "Adler", "MB", "GiB", "N", "zh", "en"};
   std::vector<std::string> found;
   std::string word;
   bool option = false;
   for (size_t i = 0; i <= text.size(); ++i) {
     const char c = i < text.size() ? text[i] : ' ';
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      if (word.empty()) option = i > 0 && text[i - 1] == '-';
+      if (word.empty()) option = i > 0 && (text[i - 1] == '-' || text[i - 1] == '/');
       word += c;
       continue;
     }

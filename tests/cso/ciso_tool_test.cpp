@@ -228,11 +228,12 @@ TEST_F(CisoTool, UsageErrorsExitWith2AndWriteNothing) {
 struct Refusal {
   const char* name;
   std::vector<std::string> args;  // "{d}" stands for the test's folder
-  std::string message;            // the whole of stderr but the newline, "{d}" as above
+  std::string message;            // stderr's first line but the newline, "{d}" as above
   std::set<std::string> files_after;
+  int exit_code = 1;  // 2: a usage error, whose hint to --help follows the message
 };
 
-TEST_F(CisoTool, RefusalsExitWith1AndLeaveOutputAlone) {
+TEST_F(CisoTool, RefusalsLeaveOutputAlone) {
   // Fixtures: a plain file, a good CSO, a damaged and a cut one, a folder.
   const auto image = MakeData(2048 * 20, Fill::Text);
   WriteBytes(P("plain.iso"), image);
@@ -263,26 +264,27 @@ TEST_F(CisoTool, RefusalsExitWith1AndLeaveOutputAlone) {
        "ciso: error: truncated or damaged CSO file: block 19 lies past the end of the file ({d}" + sep + "cut.cso)",
        fixtures},
       {"same file", {"9", d + sep + "plain.iso", d + sep + "plain.iso"},
-       "ciso: error: input and output are the same file ({d}" + sep + "plain.iso)", fixtures},
+       "ciso: error: input and output are the same file ({d}" + sep + "plain.iso)", fixtures, 2},
       {"same file, other spelling", {"0", d + sep + "good.cso", d + sep + "folder" + sep + ".." + sep + "good.cso"},
-       "ciso: error: input and output are the same file ({d}" + sep + "folder" + sep + ".." + sep + "good.cso)", fixtures},
+       "ciso: error: input and output are the same file ({d}" + sep + "folder" + sep + ".." + sep + "good.cso)", fixtures,
+       2},
       {"output folder missing", {"9", d + sep + "plain.iso", d + sep + "none" + sep + "out"},
        "ciso: error: cannot create: no such file ({d}" + sep + "none" + sep + "out)", fixtures},
       {"output is a folder", {"9", d + sep + "plain.iso", d + sep + "folder"},
        "ciso: error: cannot write: is a directory ({d}" + sep + "folder)", fixtures},
 #ifdef _WIN32
       {"same file, other case", {"9", d + sep + "plain.iso", d + sep + "PLAIN.ISO"},
-       "ciso: error: input and output are the same file ({d}" + sep + "PLAIN.ISO)", fixtures},
+       "ciso: error: input and output are the same file ({d}" + sep + "PLAIN.ISO)", fixtures, 2},
 #endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteText(P("out"), "keep me");
     auto r = Ciso(c.args);
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, c.exit_code);
     std::string expected = c.message;
     for (size_t at; (at = expected.find("{d}")) != std::string::npos;) expected.replace(at, 3, d);
-    EXPECT_EQ(r.err, expected + "\n");
+    EXPECT_EQ(c.exit_code == 2 ? r.err.substr(0, r.err.find('\n') + 1) : r.err, expected + "\n");
     EXPECT_EQ(ReadText(P("out")), "keep me");
     EXPECT_EQ(Files(), c.files_after);
     EXPECT_EQ(ReadBytes(P("plain.iso")), image);
@@ -349,10 +351,19 @@ TEST_F(CisoTool, InterruptRemovesTheTemporaryFile) {
   WriteBytes(P("in.iso"), MakeData(48 << 20, Fill::Text));
   WriteText(P("out.cso"), "keep me");
   const pid_t pid = quarvel::test::StartProcess(kCiso, {"--threads=1", "9", P("in.iso"), P("out.cso")});
-  // Wait for the temporary file to appear, then press Ctrl+C.
+  // Wait for the output to be started, then press Ctrl+C: a temporary file
+  // beside the target, or one without a name, open in that folder
+  // ("DIR/#INODE (deleted)" among the process's files).
+  const auto started = [&] {
+    if (Files().size() == 3) return true;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+      if (fs::read_symlink(fd.path(), ec).string().rfind(dir_.string() + "/#", 0) == 0) return true;
+    return false;
+  };
   bool seen = false;
   for (int i = 0; i < 2000 && !seen; ++i) {
-    seen = Files().size() == 3;
+    seen = started();
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   kill(pid, SIGINT);

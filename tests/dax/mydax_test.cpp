@@ -491,14 +491,15 @@ TEST(Mydax, RefusesBadFilesAndPaths) {
     const char* what;
     std::vector<std::string> args;
     const char* message;
+    int exitCode = 1;  // 2: the command line names one file twice
   };
   const Case cases[] = {
       {"missing input", {"-L9", dir / "none.iso", dir / "x.dax"}, "none.iso"},
       {"input is a folder", {"-L9", dir / "sub", dir / "x.dax"}, "sub"},
       {"missing DAX input", {"-D", dir / "none.dax", dir / "x.iso"}, "none.dax"},
-      {"same file", {"-L9", in, in}, "same file"},
-      {"same file, another spelling", {"-V", "-L9", in, otherSpelling}, "same file"},
-      {"same file, decompressing", {"-D", dir / "good.dax", dir / "sub/../good.dax"}, "same file"},
+      {"same file", {"-L9", in, in}, "same file", 2},
+      {"same file, another spelling", {"-V", "-L9", in, otherSpelling}, "same file", 2},
+      {"same file, decompressing", {"-D", dir / "good.dax", dir / "sub/../good.dax"}, "same file", 2},
       {"information file is the input", {"-L9", in, dir / "x.dax", otherSpelling}, "information file is the input"},
       {"information file is the output", {"-L9", in, dir / "out.img", dir / "out.img"}, "information file and the output"},
       {"output folder missing", {"-L9", in, dir / "nowhere/x.dax"}, "x.dax"},
@@ -506,7 +507,7 @@ TEST(Mydax, RefusesBadFilesAndPaths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ExpectRefusal(c.args, 1, c.message, dir);
+    ExpectRefusal(c.args, c.exitCode, c.message, dir);
   }
 }
 
@@ -587,9 +588,9 @@ TEST(Mydax, InformationFileThatCannotBeWrittenFailsButKeepsTheImage) {
     std::string info;
     const char* message;
   };
+  // (A missing folder, a folder, a device are refused before any work:
+  // HostileFiles.MydaxRefusesAnInformationFileItCannotWriteBeforeAnyWork.)
   const Case cases[] = {
-      {"folder missing", dir / "nowhere/out.txt", "cannot"},
-      {"a folder", dir / "sub", "directory"},
       // Another spelling of the DAX file, which does not exist before the
       // conversion: found once it does.
       {"the DAX file itself", (fs::path(dir / "sub") / ".." / "out.dax").string(), "the DAX file itself"},

@@ -101,9 +101,13 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args, co
     if (outPath) dup2(open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     if (errPath) dup2(open(errPath, O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     if (options.file_size_limit) {
-      signal(SIGXFSZ, SIG_IGN);  // fail the write instead of killing the process
+      signal(SIGXFSZ, options.file_size_signal ? SIG_DFL : SIG_IGN);  // SIG_IGN: fail the write instead
       rlimit lim{options.file_size_limit, options.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    if (options.address_space_limit) {
+      rlimit lim{options.address_space_limit, options.address_space_limit};
+      setrlimit(RLIMIT_AS, &lim);
     }
     int error = 0;
     if (options.directory.empty() || chdir(options.directory.c_str()) == 0) {

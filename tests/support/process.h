@@ -25,8 +25,14 @@ struct ProcessResult {
 
 struct ProcessOptions {
   // POSIX only: the largest file the child may write (RLIMIT_FSIZE), 0 for
-  // no limit. Writing past it fails as a full disk would.
+  // no limit. Writing past it fails as a full disk would; with
+  // file_size_signal, SIGXFSZ is left as the shell leaves it, and ends the
+  // child unless the child sees to it.
   unsigned long long file_size_limit = 0;
+  bool file_size_signal = false;
+  // POSIX only: the most address space the child may take (RLIMIT_AS), 0
+  // for no limit; past it, its allocations fail instead of swapping.
+  unsigned long long address_space_limit = 0;
   // Windows only: how long to wait before the child is ended (exit code -1);
   // 0 waits for as long as it runs.
   unsigned long timeout_ms = 0;

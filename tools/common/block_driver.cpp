@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/messages.h"
 #include "common/pipeline.h"
+#include "common/test_points.h"
 
 namespace quarvel::common {
 namespace {
@@ -53,6 +54,12 @@ size_t SlotCount(unsigned workers, size_t slot_bytes, uint64_t batches) {
 
 std::string Word(const ContainerReader& reader) { return Say(reader.BlockWord()); }
 
+// The stored bytes of a block that are read: at most MaxStoredLength(), the
+// rest of a longer stored length being padding.
+size_t ReadLength(const ContainerReader& reader, const BlockRef& ref) {
+  return std::min<size_t>(ref.length, reader.MaxStoredLength());
+}
+
 // ------------------------------------------------------------ reading blocks
 
 // One batch of stored blocks read from a container.
@@ -78,13 +85,8 @@ void ReadStored(ContainerReader& reader, ByteSource& in, const Batching& b, uint
   reader.Locate(s.first, s.count, s.refs.data());
   size_t total = 0;
   for (size_t j = 0; j < s.count; ++j) {
-    if (s.refs[j].length > reader.MaxStoredLength())
-      throw Error(Say(Msg::Damaged, {Word(reader), std::to_string(s.first + j),
-                                     Say(Msg::StoredTooLong, {std::to_string(s.refs[j].length),
-                                                              std::to_string(b.BlockBytes(s.first + j)), Word(reader)})}),
-                  in.Path());
     s.at[j] = total;
-    total += s.refs[j].length;
+    total += ReadLength(reader, s.refs[j]);
   }
   if (s.data.size() < total) s.data.resize(total);
   if (s.image.size() < s.image_bytes) s.image.resize(s.image_bytes);
@@ -92,13 +94,14 @@ void ReadStored(ContainerReader& reader, ByteSource& in, const Batching& b, uint
   size_t run_len = 0, run_at = 0;
   for (size_t j = 0; j < s.count; ++j) {
     const BlockRef& r = s.refs[j];
-    if (run_len > 0 && r.position == run_pos + run_len) {
-      run_len += r.length;
+    const size_t n = ReadLength(reader, r);
+    if (run_len > 0 && r.position == run_pos + run_len && n == r.length) {
+      run_len += n;
       continue;
     }
     if (run_len > 0) in.ReadAt(run_pos, s.data.data() + run_at, run_len);
     run_pos = r.position;
-    run_len = r.length;
+    run_len = n;
     run_at = s.at[j];
   }
   if (run_len > 0) in.ReadAt(run_pos, s.data.data() + run_at, run_len);
@@ -130,7 +133,7 @@ std::string DecodeBlock(const ContainerReader& reader, const uint8_t* src, const
     std::memcpy(dst, src, expected);
     return {};
   }
-  const size_t len = ref.length;
+  const size_t len = ReadLength(reader, ref);
   if (len > 0 && expected == reader.BlockSize() && w.zero_kind == ref.kind && len == w.zero_stream.size() &&
       std::memcmp(src, w.zero_stream.data(), len) == 0) {
     std::memset(dst, 0, expected);
@@ -156,6 +159,8 @@ std::string DecodeBlock(const ContainerReader& reader, const uint8_t* src, const
       return Say(Msg::InflatesShort, {std::to_string(expected)});
     case InflateResult::Long:
       return Say(Msg::InflatesLong, {std::to_string(expected)});
+    case InflateResult::NoChecksum:
+      return Say(Msg::InflatesNoChecksum);
     case InflateResult::BadData:
       break;
   }
@@ -163,11 +168,10 @@ std::string DecodeBlock(const ContainerReader& reader, const uint8_t* src, const
 }
 
 DeviceShape ShapeOf(const ContainerReader& reader, const uint8_t* src, const BlockRef& ref) {
-  if (ref.kind == BlockKind::Plain) {
-    if (ref.length > reader.DeviceLimit()) return DeviceShape{ShapeRule::TooLong, 0};
-    return {};
-  }
-  return CheckDeviceShape(src, ref.length, ref.kind == BlockKind::Deflate ? Framing::Raw : Framing::Zlib,
+  // The device reads the whole stored length, padding included.
+  if (ref.length > reader.DeviceLimit()) return DeviceShape{ShapeRule::TooLong, 0};
+  if (ref.kind == BlockKind::Plain) return {};
+  return CheckDeviceShape(src, ReadLength(reader, ref), ref.kind == BlockKind::Deflate ? Framing::Raw : Framing::Zlib,
                           reader.DeviceLimit());
 }
 
@@ -351,6 +355,19 @@ uint64_t FirstDifferingBlock(const Batching& b, uint64_t batch, const uint8_t* d
   return first;
 }
 
+// A difference that verification found, said in full.
+class VerifyError : public Error {
+ public:
+  using Error::Error;
+};
+
+// What reading back the written output (a temporary file) found wrong with
+// it: a failed verification, never damage of the target, which stays as
+// it was.
+VerifyError ReadBackError(const Error& e, const ByteSource& written) {
+  return VerifyError(Say(Msg::VerifyFailed, {Say(Msg::VerifyReadBack, {e.what()})}), written.Path());
+}
+
 }  // namespace
 
 void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource& in,
@@ -359,7 +376,7 @@ void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource&
   try {
     reader = open(written);
   } catch (const Error& e) {
-    throw Error(Say(Msg::VerifyFailed, {e.what()}), written.Path());
+    throw ReadBackError(e, written);
   }
   const Batching b(reader->ImageSize(), reader->BlockSize());
   if (reader->ImageSize() != in.Size() || b.batches != batch_crcs.size())
@@ -367,7 +384,7 @@ void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource&
                                                                 std::to_string(in.Size())})}),
                 written.Path());
   auto fail = [&](Msg id, uint64_t block, const std::string& what) {
-    throw Error(Say(Msg::VerifyFailed, {Say(id, {Word(*reader), std::to_string(block), what})}), written.Path());
+    throw VerifyError(Say(Msg::VerifyFailed, {Say(id, {Word(*reader), std::to_string(block), what})}), written.Path());
   };
   try {
     RunOverBatches(
@@ -387,8 +404,10 @@ void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource&
             fail(Msg::VerifyBytes, FirstDifferingBlock(b, batch, s.image.data(), in), {});
         },
         [](ReadBatch&, uint64_t) {});
+  } catch (const VerifyError&) {
+    throw;
   } catch (const Error& e) {
-    if (e.Path() == written.Path()) throw;
+    if (e.Path() == written.Path()) throw ReadBackError(e, written);
     throw Error(Say(Msg::VerifyFailed, {e.what()}), written.Path());
   }
 }
@@ -484,10 +503,16 @@ void VerifyImage(ByteSource& written, ContainerReader& reader, ByteSource& in, c
     throw Error(Say(Msg::VerifyFailed, {Say(Msg::VerifyImageSize, {std::to_string(written.Size()),
                                                                     std::to_string(reader.ImageSize())})}),
                 written.Path());
-  const uint64_t bad_batch = FirstDifferingBatch(written, b, batch_crcs, threads);
-  if (bad_batch == UINT64_MAX) return;
-  // Decode that batch again from the container to name the block.
-  const uint64_t block = DifferingBlock(written, reader, in, b, bad_batch);
+  uint64_t bad_batch = UINT64_MAX, block = 0;
+  try {
+    bad_batch = FirstDifferingBatch(written, b, batch_crcs, threads);
+    if (bad_batch == UINT64_MAX) return;
+    // Decode that batch again from the container to name the block.
+    block = DifferingBlock(written, reader, in, b, bad_batch);
+  } catch (const Error& e) {
+    if (e.Path() == written.Path()) throw ReadBackError(e, written);
+    throw;
+  }
   throw Error(Say(Msg::VerifyFailed, {Say(Msg::VerifyImageBytes, {Word(reader), std::to_string(block)})}),
               written.Path());
 }
@@ -496,6 +521,7 @@ uint64_t CompressVerified(ByteSource& in, ByteSink& out, ContainerWriter& writer
                           const ConvertOptions& options) {
   const CompressOutcome outcome = CompressContainer(in, out, writer, options);
   if (options.verify) {
+    ReachTestPoint(TestPoint::BeforeReadBack);
     SinkSource written(out);
     VerifyContainer(written, open, in, outcome.batch_crcs, options.threads);
   }
@@ -505,6 +531,7 @@ uint64_t CompressVerified(ByteSource& in, ByteSink& out, ContainerWriter& writer
 uint64_t DecompressVerified(ContainerReader& reader, ByteSource& in, ByteSink& out, const ConvertOptions& options) {
   const DecompressOutcome outcome = DecompressContainer(reader, in, out, options);
   if (options.verify) {
+    ReachTestPoint(TestPoint::BeforeReadBack);
     SinkSource written(out);
     VerifyImage(written, reader, in, outcome.batch_crcs, options.threads);
   }

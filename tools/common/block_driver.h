@@ -10,8 +10,9 @@
 // It owns the engines: one compressor or set of inflaters per worker, each
 // with its cache of the stream of a whole block of zeros.
 //
-// Memory stays bounded whatever the image or the thread count: a few
-// batches of 512 KiB of image in flight, and one CRC-32 per batch.
+// Memory stays bounded whatever the image, its index or the thread count:
+// a few batches of 512 KiB of image in flight (and of at most
+// MaxStoredLength() stored bytes per block), and one CRC-32 per batch.
 #pragma once
 
 #include <cstddef>
@@ -53,7 +54,10 @@ class ContainerReader {
   virtual void Locate(uint64_t first, size_t count, BlockRef* refs) = 0;
   // The device reader's buffer for one stored block: 2048 (CSO), 9216 (DAX).
   virtual size_t DeviceLimit() const = 0;
-  // The longest stored length read for one block; longer is damage.
+  // The most stored bytes read for one block, whatever its stored length
+  // says: a stream that needs more is damaged, and the rest of a longer
+  // stored length is padding (a CSO file's index shift), never read. Keeps
+  // the memory of a batch bounded by the block size.
   virtual size_t MaxStoredLength() const = 0;
   // A final block may inflate to a whole block (writers that pad it).
   virtual bool FinalBlockMayBePadded() const { return false; }

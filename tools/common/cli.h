@@ -37,8 +37,8 @@ struct CommonOptions {
 using ToolOption = std::function<bool(const std::string& arg)>;
 
 // Parses args (without the program name). --help and --version win over
-// anything else on the line. Throws UsageError for an unknown option or a
-// bad value. Returns the positional arguments in order.
+// anything else on the line. Throws UsageError for an unknown option, a bad
+// value, or a second --check. Returns the positional arguments in order.
 std::vector<std::string> ParseCommandLine(const std::vector<std::string>& args, CommonOptions& options,
                                           const ToolOption& tool_option = {});
 

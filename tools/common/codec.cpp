@@ -151,6 +151,26 @@ Decompressor::Decompressor(Framing framing) : impl_(std::make_unique<Impl>()) {
 
 Decompressor::~Decompressor() = default;
 
+namespace {
+
+// True when in[2..n) is one whole raw deflate stream of exactly `expected`
+// bytes (inflated into out again): a zlib stream that lacks only (part of)
+// its Adler-32 trailer.
+bool WholeDeflateAfterHeader(const void* in, size_t n, void* out, size_t expected) {
+  if (n < 2 || n - 2 > UINT_MAX || expected > UINT_MAX) return false;
+  z_stream zs{};
+  if (inflateInit2(&zs, -15) != Z_OK) return false;
+  zs.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(in) + 2);
+  zs.avail_in = static_cast<uInt>(n - 2);
+  zs.next_out = static_cast<Bytef*>(out);
+  zs.avail_out = static_cast<uInt>(expected);
+  const bool whole = inflate(&zs, Z_FINISH) == Z_STREAM_END && zs.total_out == expected;
+  inflateEnd(&zs);
+  return whole;
+}
+
+}  // namespace
+
 InflateResult Decompressor::Impl::Zlib(const void* in, size_t n, void* out, size_t expected) {
   if (inflateReset(&zs) != Z_OK) return InflateResult::BadData;
   auto* next_in = static_cast<const Bytef*>(in);
@@ -182,6 +202,8 @@ InflateResult Decompressor::Impl::Zlib(const void* in, size_t n, void* out, size
     if (consumed == 0 && produced == 0) {
       // No progress: the input is used up. A raw block that is already full
       // is accepted (its end marker, if any, would only end the stream).
+      if (in_left == 0 && out_left == 0 && framing == Framing::Zlib && WholeDeflateAfterHeader(in, n, out, expected))
+        return InflateResult::NoChecksum;
       if (in_left == 0) return out_left == 0 && framing == Framing::Raw ? InflateResult::Ok : InflateResult::Short;
       return InflateResult::BadData;
     }

@@ -62,6 +62,8 @@ enum class InflateResult {
   Short,     // the data ended before the expected size was reached
   Long,      // the data would give more than the expected size
   BadData,   // not valid deflate / zlib data (wrong header, checksum, codes)
+  NoChecksum,  // Zlib: the deflate data gives exactly the expected bytes, the
+               // Adler-32 after it is missing (or cut short)
 };
 
 class Decompressor {

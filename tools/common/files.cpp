@@ -44,36 +44,75 @@ std::string NameTag(const std::string& name, bool fold_case) {
   return Hex(h, 8);
 }
 
-std::string TempName(const std::string& tag, unsigned long long pid, unsigned attempt) {
-  return kTempPrefix + tag + "-" + Hex(pid, 1) + "-" + std::to_string(attempt) + kTempSuffix;
+std::string TempName(const std::string& tag, unsigned long long pid, unsigned long long identity) {
+  return kTempPrefix + tag + "-" + Hex(pid, 1) + "-" + Hex(identity, 1) + kTempSuffix;
 }
 
-bool ParseTempName(const std::string& name, const std::string& tag, unsigned long long* pid) {
+std::string FreshTempName(const std::string& tag, unsigned long long pid, unsigned attempt) {
+  return kTempPrefix + tag + "-" + Hex(pid, 1) + "-new" + std::to_string(attempt) + kTempSuffix;
+}
+
+namespace {
+
+// text as a hex number of 1 to 16 lower-case digits; false for anything else.
+bool ParseHex(const std::string& text, unsigned long long* value) {
+  if (text.empty() || text.size() > 16) return false;
+  unsigned long long v = 0;
+  for (const char c : text) {
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (d < 0) return false;
+    v = v << 4 | static_cast<unsigned>(d);
+  }
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+bool ParseTempName(const std::string& name, const std::string& tag, unsigned long long* identity) {
   const std::string head = kTempPrefix + tag + "-";
   const size_t suffix = sizeof kTempSuffix - 1;
   if (name.size() < head.size() + 3 + suffix || name.compare(0, head.size(), head) != 0 ||
       name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
     return false;
-  const std::string middle = name.substr(head.size(), name.size() - head.size() - suffix);  // PPPP-N
+  const std::string middle = name.substr(head.size(), name.size() - head.size() - suffix);  // PPPP-IIII
   const size_t dash = middle.find('-');
-  if (dash == 0 || dash == std::string::npos || dash > 16 || dash + 1 == middle.size()) return false;
-  unsigned long long v = 0;
-  for (size_t i = 0; i < dash; ++i) {
-    const char c = middle[i];
-    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (d < 0) return false;
-    v = v << 4 | static_cast<unsigned>(d);
-  }
-  if (middle.find_first_not_of("0123456789", dash + 1) != std::string::npos) return false;
-  *pid = v;
-  return true;
+  unsigned long long pid = 0;
+  return dash != std::string::npos && ParseHex(middle.substr(0, dash), &pid) &&
+         ParseHex(middle.substr(dash + 1), identity);
+}
+
+// ----------------------------------------------------------------- inputs
+
+namespace {
+
+struct InputIdentity {
+  unsigned long long volume = 0, index = 0;
+};
+constexpr size_t kInputsKept = 8;
+InputIdentity g_inputs[kInputsKept];
+size_t g_input_count = 0;
+std::mutex g_inputs_mutex;
+
+}  // namespace
+
+void NoteInput(unsigned long long volume, unsigned long long index) {
+  std::lock_guard<std::mutex> lock(g_inputs_mutex);
+  // A converter reads one or two files; past the table, the oldest goes.
+  g_inputs[g_input_count++ % kInputsKept] = {volume, index};
+}
+
+bool IsInput(unsigned long long volume, unsigned long long index) {
+  std::lock_guard<std::mutex> lock(g_inputs_mutex);
+  for (size_t i = 0; i < std::min(g_input_count, kInputsKept); ++i)
+    if (g_inputs[i].volume == volume && g_inputs[i].index == index) return true;
+  return false;
 }
 
 // ------------------------------------------------ interrupt clean-up table
 
 namespace {
 
-constexpr int kCleanupSlots = 8;
 constexpr size_t kCleanupPathMax = 4096;
 char g_cleanup_path[kCleanupSlots][kCleanupPathMax];
 std::atomic<bool> g_cleanup_active[kCleanupSlots];
@@ -100,9 +139,9 @@ void UnregisterTemp(int slot) {
   g_cleanup_active[slot].store(false);
 }
 
-void ForEachRegisteredTemp(void (*remove)(const char* path)) {
+void ForEachRegisteredTemp(void (*remove)(int slot, const char* path)) {
   for (int i = 0; i < kCleanupSlots; ++i) {
-    if (g_cleanup_active[i].load()) remove(g_cleanup_path[i]);
+    if (g_cleanup_active[i].load()) remove(i, g_cleanup_path[i]);
   }
 }
 
@@ -208,7 +247,7 @@ void AtomicOutputFile::ReadBack(uint64_t offset, void* buffer, size_t n) {
 // ---------------------------------------------------------------- identity
 
 void RefuseSameFile(const std::string& in, const std::string& out) {
-  if (in == out || SameFile(in, out)) throw Error(Say(Msg::SameFile), out);
+  if (in == out || SameFile(in, out)) throw UsageError(Say(Msg::SameFile) + " (" + DisplayPath(out) + ")");
 }
 
 }  // namespace quarvel::common

@@ -34,12 +34,21 @@ inline bool IsDash(const std::string& path) { return path == "-"; }
 // The temporary file sits beside the file it will replace, under a short
 // name of its own, so that it fits wherever the target's name fits:
 //
-//     .qv-TTTTTTTT-PPPP-N.tmp
+//     .qv-TTTTTTTT-PPPP-IIII.tmp
 //
 // TTTTTTTT: eight hex digits from the target's file name (the same target
-// gives the same digits), PPPP: the writing process's id in hex, N: a
-// counter for the rare clash. A run that finds such a file for its target
-// whose process is gone (killed, or the machine went down) removes it.
+// gives the same digits), PPPP: the writing process's id in hex, IIII: the
+// file's own identity on its volume (the inode number; the file index on
+// Windows) in hex. A file is named so only once it exists, from what the
+// system says its identity is: a name whose IIII is not the file's own was
+// not given by a converter.
+//
+// A writer holds its temporary file locked (POSIX) or open without sharing
+// (Windows) while it lives. A run that finds a file named so for its
+// target, whose IIII is the file's identity, that nobody holds and that is
+// no input of this process, removes it: a dead run's own file (killed, or
+// the machine went down). Whether process PPPP lives decides nothing: ids
+// are used again.
 
 inline constexpr char kTempPrefix[] = ".qv-";
 inline constexpr char kTempSuffix[] = ".tmp";
@@ -48,22 +57,36 @@ inline constexpr char kTempSuffix[] = ".tmp";
 // folded to upper case first (Windows, where Game.cso and GAME.CSO are one
 // file).
 std::string NameTag(const std::string& name, bool fold_case);
-std::string TempName(const std::string& tag, unsigned long long pid, unsigned attempt);
-// True when name is a temporary name for the tag; *pid gets its process id.
-bool ParseTempName(const std::string& name, const std::string& tag, unsigned long long* pid);
+std::string TempName(const std::string& tag, unsigned long long pid, unsigned long long identity);
+// A name for the moment between creating the file and learning its
+// identity: never taken for a temporary name (ParseTempName refuses it).
+std::string FreshTempName(const std::string& tag, unsigned long long pid, unsigned attempt);
+// True when name is a temporary name for the tag; *identity gets its IIII.
+bool ParseTempName(const std::string& name, const std::string& tag, unsigned long long* identity);
+
+// ----------------------------------------------------------------- inputs
+//
+// The identities (volume or device, inode or file index) of the files this
+// process reads: the clean-up never removes one of them, whatever its name.
+
+void NoteInput(unsigned long long volume, unsigned long long index);
+bool IsInput(unsigned long long volume, unsigned long long index);
 
 // ------------------------------------------------ interrupt clean-up table
 //
 // Temporary files alive right now, for the interrupt handlers. Fixed-size
 // storage: a signal handler may neither allocate nor lock.
 
-// Registers a temporary file's path; returns its slot, or -1 when the table
-// is full or the path too long (the file then only goes with its owner).
+inline constexpr int kCleanupSlots = 8;
+
+// Registers a temporary file's path; returns its slot (below kCleanupSlots),
+// or -1 when the table is full or the path too long (the file then only
+// goes with its owner).
 int RegisterTemp(const std::string& path);
 void UnregisterTemp(int slot);
-// Calls remove(path) for every registered path; safe in a signal handler
-// when remove is.
-void ForEachRegisteredTemp(void (*remove)(const char* path));
+// Calls remove(slot, path) for every registered file; safe in a signal
+// handler when remove is.
+void ForEachRegisteredTemp(void (*remove)(int slot, const char* path));
 
 // ---------------------------------------------------------- platform part
 

@@ -1,17 +1,26 @@
 // The POSIX part of files.h: opening the input, the output's checks and its
-// temporary file, commit by rename, the signals that remove an unfinished
-// output, and file identity. Every descriptor is a UniqueFd.
+// temporary file (without a name where the system can make one), the
+// commit that puts exactly the checked file in the target's place, the
+// signals that remove an unfinished output, and file identity. Every
+// descriptor is a UniqueFd.
 #ifndef _WIN32
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -21,6 +30,7 @@
 #include "common/files.h"
 #include "common/files_internal.h"
 #include "common/messages.h"
+#include "common/test_points.h"
 
 namespace quarvel::common {
 namespace files_detail {
@@ -53,34 +63,41 @@ class UniqueFd {
   int fd_;
 };
 
-std::string SystemText(int e) {
-  switch (e) {
-    case ENOENT:
-    case ENOTDIR:
-      return Say(Msg::ReasonNoSuchFile);
-    case EACCES:
-    case EPERM:
-      return Say(Msg::ReasonPermission);
-    case EISDIR:
-      return Say(Msg::ReasonIsDirectory);
-    case ENOSPC:
+// The system's errors with a text of their own in both languages.
+struct Reason {
+  int code;
+  Msg text;
+};
+constexpr Reason kReasons[] = {
+    {ENOENT, Msg::ReasonNoSuchFile},        {ENOTDIR, Msg::ReasonNoSuchFile},
+    {EACCES, Msg::ReasonPermission},        {EPERM, Msg::ReasonPermission},
+    {EISDIR, Msg::ReasonIsDirectory},       {ENOSPC, Msg::ReasonDiskFull},
 #ifdef EDQUOT
-    case EDQUOT:
+    {EDQUOT, Msg::ReasonQuota},
 #endif
-      return Say(Msg::ReasonDiskFull);
-    case EROFS:
-      return Say(Msg::ReasonReadOnlyFs);
-    case EFBIG:
-      return Say(Msg::ReasonTooLarge);
-    case EIO:
-      return Say(Msg::ReasonIo);
-    case ENAMETOOLONG:
-      return Say(Msg::ReasonNameTooLong);
-    case ELOOP:
-      return Say(Msg::ReasonTooManyLinks);
-    default:
-      return std::strerror(e);
-  }
+    {EROFS, Msg::ReasonReadOnlyFs},         {EFBIG, Msg::ReasonTooLarge},
+    {EOVERFLOW, Msg::ReasonTooLarge},       {EIO, Msg::ReasonIo},
+    {ENAMETOOLONG, Msg::ReasonNameTooLong}, {ELOOP, Msg::ReasonTooManyLinks},
+    {EBUSY, Msg::ReasonBusy},               {ETXTBSY, Msg::ReasonTextBusy},
+    {EXDEV, Msg::ReasonCrossDevice},        {EMFILE, Msg::ReasonTooManyOpenFiles},
+    {ENFILE, Msg::ReasonTooManyOpenFiles},  {ENOMEM, Msg::OutOfMemory},
+    {ENXIO, Msg::ReasonNoDevice},           {ENODEV, Msg::ReasonNoDevice},
+    {ESTALE, Msg::ReasonStale},             {EOPNOTSUPP, Msg::ReasonNotSupported},
+    {ENOTSUP, Msg::ReasonNotSupported},     {ENOSYS, Msg::ReasonNotSupported},
+    {EEXIST, Msg::ReasonExists},            {ENOTEMPTY, Msg::ReasonNotEmpty},
+    {EMLINK, Msg::ReasonTooManyHardLinks},  {ENOLCK, Msg::ReasonNoLocks},
+    {ETIMEDOUT, Msg::ReasonTimedOut},       {EPIPE, Msg::ReasonBrokenPipe},
+    {EAGAIN, Msg::ReasonTryAgain},          {EINVAL, Msg::ReasonInvalidArgument},
+    {EILSEQ, Msg::ReasonInvalidName},       {ENETDOWN, Msg::ReasonNetwork},
+    {ENETUNREACH, Msg::ReasonNetwork},      {EHOSTUNREACH, Msg::ReasonNetwork},
+    {ECONNRESET, Msg::ReasonNetwork},       {ECONNREFUSED, Msg::ReasonNetwork},
+    {ECONNABORTED, Msg::ReasonNetwork},     {EHOSTDOWN, Msg::ReasonNetwork},
+};
+
+std::string SystemText(int e) {
+  for (const Reason& r : kReasons)
+    if (r.code == e) return Say(r.text);
+  return Say(Msg::ReasonSystemText, {std::strerror(e), std::to_string(e)});
 }
 
 }  // namespace
@@ -89,6 +106,12 @@ struct NativeFile {
   UniqueFd fd;
   uint64_t written_end = 0;  // largest offset written, plus one
   uint64_t synced = 0;       // written data handed to the disk up to here (Linux)
+  // The output's temporary file: its identity, the tag of its name, and the
+  // permission bits it gets at the commit.
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string tag;
+  mode_t mode = 0;
 };
 
 size_t ReadSome(NativeFile& file, uint64_t offset, void* buffer, size_t n, const std::string& path) {
@@ -129,7 +152,12 @@ namespace {
 
 // ------------------------------------------------------ interrupt clean-up
 
-void UnlinkPath(const char* path) { unlink(path); }
+// The signals that end a run: their handler removes the unfinished output.
+// SIGPIPE too: a reader of the messages that went away (| head) ends the
+// run as it ends any program in a pipeline, without leaving the output.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+void UnlinkPath(int, const char* path) { unlink(path); }
 
 void OnSignal(int sig) {
   int saved = errno;
@@ -143,7 +171,7 @@ void OnSignal(int sig) {
 void InstallCleanupHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int sig : kEndingSignals) {
       struct sigaction sa {};
       sa.sa_handler = OnSignal;
       sigemptyset(&sa.sa_mask);
@@ -153,30 +181,59 @@ void InstallCleanupHandlers() {
       if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
       sigaction(sig, &sa, nullptr);
     }
+    // A write past the file size limit (ulimit -f) fails instead of ending
+    // the process: the error is said ("file too large") and the output
+    // removed like after any failed write.
+    signal(SIGXFSZ, SIG_IGN);
   });
 }
 
-bool ProcessAlive(unsigned long long pid) {
-  if (pid == 0 || pid > 0x7FFFFFFFull) return true;  // not ours to judge
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+// Holds back the signals that end a run (on this thread, the only one left
+// when a file is named or committed), so that those steps run whole; a
+// signal that came meanwhile acts when this goes.
+class BlockedSignals {
+ public:
+  BlockedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndingSignals) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~BlockedSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// ------------------------------------------------------------ leftovers
+
+// True when the open file `fd` (named `name`) is a temporary file that a
+// run now gone left for the tag: its name holds its own identity, it is
+// ours (or we are root), no input of this process, and nobody holds its
+// lock (a writer holds it while it lives, in any process namespace or on
+// any machine sharing the folder; whether the process id in the name lives
+// decides nothing).
+bool DeadRunsOwn(int fd, const std::string& name, const std::string& tag) {
+  unsigned long long identity = 0;
+  struct stat st {};
+  if (!ParseTempName(name, tag, &identity) || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // Root's runs give a replaced file's owner to its temporary file too.
+  if (st.st_ino != identity || (st.st_uid != geteuid() && geteuid() != 0) || IsInput(st.st_dev, st.st_ino)) return false;
+  return flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
-// Removes temporary files for the tag that processes now gone left in the
-// folder. A writer holds a lock on its temporary file while it lives, so a
-// file whose lock is taken (a writer in another process namespace, or on
-// another machine sharing the folder) stays even when its id looks free.
+// Removes the temporary files for the tag that dead runs left in the folder.
 void RemoveStaleTemps(const std::string& folder, const std::string& tag) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.empty() ? "." : folder.c_str()), closedir);
   if (!dir) return;
-  const unsigned long long self = static_cast<unsigned long long>(getpid());
   while (const dirent* e = readdir(dir.get())) {
-    unsigned long long pid = 0;
-    if (!ParseTempName(e->d_name, tag, &pid) || pid == self || ProcessAlive(pid)) continue;
+    unsigned long long identity = 0;
+    if (!ParseTempName(e->d_name, tag, &identity)) continue;
     const std::string path = folder + e->d_name;
     UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) unlink(path.c_str());
+    if (fd.get() >= 0 && DeadRunsOwn(fd.get(), e->d_name, tag)) unlink(path.c_str());
   }
 }
 
@@ -203,12 +260,53 @@ std::string FollowLink(const std::string& link_path, const struct stat& ls, cons
   return link.front() == '/' ? link : SplitPath(link_path).first + link;
 }
 
+// Linux's file systems that show the system as files (/proc, /sys and
+// their kin): their files stat as regular files with no size, or a made-up
+// one, and are views made as they are read, never files to convert or
+// replace.
+bool IsSystemFileSystem([[maybe_unused]] long type) {
+#ifdef __linux__
+  switch (type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case BPF_FS_MAGIC:
+      return true;
+  }
+#endif
+  return false;
+}
+
+// True when `path` reaches a process's stream rather than a file: a name
+// under /dev/fd or /dev/std*, or anything on /proc or /sys
+// (/proc/self/fd/1, /proc/PID/fd/N: the kernel reaches what the
+// descriptor holds, a terminal, a pipe, or a log that must keep its lines).
+bool IsStreamOrSystemFile(const std::string& path) {
+  if (path.rfind("/dev/fd/", 0) == 0 || path == "/dev/stdin" || path == "/dev/stdout" || path == "/dev/stderr")
+    return true;
+#ifdef __linux__
+  const std::string folder = SplitPath(path).first;
+  struct statfs fs {};
+  return statfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 && IsSystemFileSystem(static_cast<long>(fs.f_type));
+#else
+  return false;
+#endif
+}
+
 // Follows the target's symbolic links by their paths to the file they name
 // (which may not exist yet).
 Destination FollowLinks(const std::string& target) {
   Destination d;
   d.path = target;
   for (int links = 0;; ++links) {
+    if (IsStreamOrSystemFile(d.path))
+      throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonStreamOrSystemFile)}), target);
     struct stat ls {};
     // Not there (or its folder not there, not searchable): a new file;
     // creating it says what is wrong.
@@ -262,6 +360,151 @@ Destination CheckedDestination(const std::string& target) {
 // terminal) have none.
 bool HasKnownSize(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
 
+// ---------------------------------------------------------- temporary file
+
+// The permission bits of a new file: 0666 less the umask.
+mode_t UsualMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// A file without a name in the folder (O_TMPFILE): no other process can
+// open it by a name, swap it or write into it while the work goes on; the
+// commit names it. None (-1) where the file system cannot make one, or
+// where nothing could name it later (no /proc).
+UniqueFd OpenUnnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+  if (!TestWantsNamedTemporary() && access("/proc/self/fd", X_OK) == 0)
+    return UniqueFd(open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+#else
+  (void)folder;
+#endif
+  return UniqueFd();
+}
+
+// Renames without replacing anything; 0 or -1 with errno, as rename.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+#endif
+  if (access(to.c_str(), F_OK) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return rename(from.c_str(), to.c_str());
+}
+
+// A temporary file with a name for the whole run, where none without one
+// can be made: created as 0600 under a fresh name, then given the name that
+// holds its identity (files_internal.h). Registered for the interrupt
+// handlers in *slot; its name in *path.
+UniqueFd CreateNamed(const std::string& folder, const std::string& tag, int* slot, std::string* path,
+                     const std::string& target) {
+  const auto pid = static_cast<unsigned long long>(getpid());
+  for (unsigned attempt = 0;; ++attempt) {
+    const std::string fresh = folder + FreshTempName(tag, pid, attempt);
+    const BlockedSignals blocked;
+    UniqueFd fd(open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
+      if (errno != EEXIST || attempt >= 100) throw Error(Say(Msg::FileCannotCreate, {SystemText(errno)}), target);
+      continue;
+    }
+    struct stat st {};
+    std::string named;
+    if (fstat(fd.get(), &st) == 0) named = folder + TempName(tag, pid, st.st_ino);
+    if (named.empty() || RenameNoReplace(fresh, named) != 0) {
+      const int e = errno;
+      unlink(fresh.c_str());
+      throw Error(Say(Msg::FileCannotCreate, {SystemText(e)}), target);
+    }
+    *slot = RegisterTemp(named);
+    *path = named;
+    return fd;
+  }
+}
+
+// True when `path` names the open temporary file itself (not a link, not
+// another file put there), of `length` bytes when given.
+bool IsOurFile(const std::string& path, const NativeFile& f, int64_t length = -1) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == f.dev && st.st_ino == f.ino &&
+         (length < 0 || st.st_size == length);
+}
+
+// The target was checked before the work; what stands there now may be
+// something else, and is not replaced: said as what it became.
+void RefuseChangedTarget(const std::string& final_path, const std::string& target) {
+  struct stat st {};
+  if (lstat(final_path.c_str(), &st) != 0) return;  // gone: the output is a new file
+  if (S_ISLNK(st.st_mode)) throw Error(Say(Msg::FileCannotReplace, {Say(Msg::ReasonBecameLink)}), target);
+  if (S_ISDIR(st.st_mode)) throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonIsDirectory)}), target);
+  if (!S_ISREG(st.st_mode)) throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonDevicePipeSocket)}), target);
+}
+
+// Names the file made without a name, beside the target, under the name
+// that holds its identity.
+std::string LinkUnnamed(const NativeFile& f, const std::string& folder, const std::string& target) {
+  const std::string path = folder + TempName(f.tag, static_cast<unsigned long long>(getpid()), f.ino);
+#ifdef O_TMPFILE
+  if (linkat(f.fd.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return path;
+  // Without the privilege that AT_EMPTY_PATH needs: through /proc.
+  const std::string self = "/proc/self/fd/" + std::to_string(f.fd.get());
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return path;
+#else
+  errno = ENOSYS;  // never without a name where the system cannot make one
+#endif
+  throw Error(Say(Msg::FileCannotReplace, {SystemText(errno)}), target);
+}
+
+// Puts `from` in the place of `to` in one step. Where the file system can,
+// the two are exchanged, so that the file replaced then stands at `from`
+// and a commit found wrong can be undone: returns true then.
+bool Replace(const std::string& from, const std::string& to, const std::string& target) {
+#ifdef RENAME_EXCHANGE
+  for (int tries = 0; tries < 4; ++tries) {
+    struct stat st {};
+    const unsigned flags = lstat(to.c_str(), &st) == 0 ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0) return flags == RENAME_EXCHANGE;
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+    // The target came or went meanwhile: look again.
+    if (errno != EEXIST && errno != ENOENT) throw Error(Say(Msg::FileCannotReplace, {SystemText(errno)}), target);
+  }
+#endif
+  if (rename(from.c_str(), to.c_str()) != 0) throw Error(Say(Msg::FileCannotReplace, {SystemText(errno)}), target);
+  return false;
+}
+
+// The commit proper: the checked temporary file at `temp` takes the place
+// of `final_path`, and is then looked at there: it must be that very file,
+// of `length` bytes. Another file put in its place in the meantime is
+// refused; where the files were exchanged the target is put back.
+void PutInPlace(const NativeFile& f, const std::string& temp, const std::string& final_path, int64_t length,
+                const std::string& target) {
+  const std::string swapped = Say(Msg::ReasonTempSwapped, {DisplayPath(temp)});
+  if (!IsOurFile(temp, f, length)) throw Error(Say(Msg::FileCannotReplace, {swapped}), target);
+  const bool exchanged = Replace(temp, final_path, target);
+  if (!IsOurFile(final_path, f, length)) {
+#ifdef RENAME_EXCHANGE
+    if (exchanged && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final_path.c_str(), RENAME_EXCHANGE) == 0)
+      throw Error(Say(Msg::FileCannotReplace, {swapped}), target);
+#endif
+    throw Error(Say(Msg::FileCannotReplace, {Say(Msg::ReasonTargetNotOurs, {DisplayPath(temp)})}), target);
+  }
+  // The file replaced, now at the temporary name.
+  if (exchanged && unlink(temp.c_str()) != 0)
+    WriteMessage(Say(Msg::WarningLine, {ToolName(), Say(Msg::TempLeft, {DisplayPath(temp), SystemText(errno)})}) +
+                 "\n");
+}
+
+// Removes the temporary file when it is still ours (a file another process
+// put at its name is left alone). Returns why it could not, or "".
+std::string RemoveOwnTemp(const NativeFile& f, const std::string& temp) {
+  if (temp.empty() || !IsOurFile(temp, f)) return {};
+  return unlink(temp.c_str()) == 0 || errno == ENOENT ? std::string() : SystemText(errno);
+}
+
 }  // namespace
 }  // namespace files_detail
 
@@ -286,6 +529,12 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   if (fstat(fd, &st) != 0) throw Error(Say(Msg::FileCannotRead, {SystemText(errno)}), path);
   if (S_ISDIR(st.st_mode)) throw Error(Say(Msg::FileCannotOpen, {Say(Msg::ReasonIsDirectory)}), path);
   if (!files_detail::HasKnownSize(st.st_mode)) throw Error(Say(Msg::FileCannotRead, {Say(Msg::ReasonUnknownSize)}), path);
+#ifdef __linux__
+  // /proc/cpuinfo and its kin: regular files whose size the system does not know.
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) == 0 && files_detail::IsSystemFileSystem(static_cast<long>(fs.f_type)))
+    throw Error(Say(Msg::FileCannotRead, {Say(Msg::ReasonUnknownSize)}), path);
+#endif
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (S_ISREG(st.st_mode)) {
@@ -296,6 +545,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     size_ = static_cast<uint64_t>(end);
   }
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  files_detail::NoteInput(st.st_dev, st.st_ino);
   file_ = std::move(file);
 }
 
@@ -303,7 +553,18 @@ InputFile::~InputFile() = default;
 
 // ---------------------------------------------------------- AtomicOutputFile
 
-void CheckOutputPath(const std::string& target) { (void)files_detail::CheckedDestination(target); }
+void CheckOutputPath(const std::string& target) {
+  const files_detail::Destination d = files_detail::CheckedDestination(target);
+  // The folder the temporary file goes into: there, and writable (creating
+  // the file would say so only after the work).
+  const std::string folder = files_detail::SplitPath(d.path).first;
+  const char* f = folder.empty() ? "." : folder.c_str();
+  struct stat st {};
+  if (stat(f, &st) != 0) throw Error(Say(Msg::FileCannotCreate, {SystemText(errno)}), target);
+  if (!S_ISDIR(st.st_mode)) throw Error(Say(Msg::FileCannotCreate, {SystemText(ENOTDIR)}), target);
+  if (faccessat(AT_FDCWD, f, W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS))
+    throw Error(Say(Msg::FileCannotCreate, {SystemText(errno)}), target);
+}
 
 AtomicOutputFile::AtomicOutputFile(const std::string& target) : target_(target) {
   using namespace files_detail;
@@ -311,62 +572,73 @@ AtomicOutputFile::AtomicOutputFile(const std::string& target) : target_(target) 
   final_ = d.path;
   InstallCleanupHandlers();
   const auto [folder, name] = SplitPath(final_);
-  const std::string tag = NameTag(name, false);
-  RemoveStaleTemps(folder, tag);
-  for (unsigned attempt = 0;; ++attempt) {
-    temp_ = folder + TempName(tag, static_cast<unsigned long long>(getpid()), attempt);
-    // Registered before it exists, so that an interrupt during creation
-    // still finds it.
-    slot_ = RegisterTemp(temp_);
-    UniqueFd fd(open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.get() >= 0) {
-      // Held while the process lives: tells a later run that the file is
-      // not left over (see RemoveStaleTemps).
-      flock(fd.get(), LOCK_EX | LOCK_NB);
-      if (d.exists) {
-        // The replacement keeps the replaced file's permissions and, when
-        // root replaces another user's file, its owner. Where the file
-        // system has no such notions, the new file keeps what it got.
-        if (geteuid() == 0) (void)!fchown(fd.get(), d.st.st_uid, d.st.st_gid);
-        fchmod(fd.get(), d.st.st_mode & 0777);
-      }
-      file_ = std::make_unique<NativeFile>();
-      file_->fd = std::move(fd);
-      return;
-    }
-    int e = errno;
-    UnregisterTemp(slot_);
-    slot_ = -1;
-    if (e != EEXIST || attempt >= 100) throw Error(Say(Msg::FileCannotCreate, {SystemText(e)}), target);
-  }
+  auto file = std::make_unique<NativeFile>();
+  file->tag = NameTag(name, false);
+  RemoveStaleTemps(folder, file->tag);
+  file->fd = OpenUnnamed(folder);
+  if (file->fd.get() < 0) file->fd = CreateNamed(folder, file->tag, &slot_, &temp_, target);
+  const int fd = file->fd.get();
+  // Held while the process lives: tells a later run that the file is not
+  // left over (see RemoveStaleTemps).
+  flock(fd, LOCK_EX | LOCK_NB);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) throw Error(Say(Msg::FileCannotCreate, {SystemText(errno)}), target);
+  file->dev = st.st_dev;
+  file->ino = st.st_ino;
+  // The replacement keeps the replaced file's permissions (given at the
+  // commit: 0600 until then) and, when root replaces another user's file,
+  // its owner. Where the file system has no such notions, the new file
+  // keeps what it got.
+  file->mode = d.exists ? d.st.st_mode & 0777 : UsualMode();
+  if (d.exists && geteuid() == 0) (void)!fchown(fd, d.st.st_uid, d.st.st_gid);
+  file_ = std::move(file);
 }
 
 void AtomicOutputFile::Commit() {
-  const int fd = file_->fd.get();
-  uint64_t length = std::max(position_, end_);
-  if (end_ < length && ftruncate(fd, static_cast<off_t>(length)) != 0)
-    throw Error(Say(Msg::FileCannotWrite, {SystemText(errno)}), target_);
-  if (fsync(fd) != 0) throw Error(Say(Msg::FileCannotWrite, {SystemText(errno)}), target_);
-  if (const int e = file_->fd.Close(); e != 0) throw Error(Say(Msg::FileCannotWrite, {SystemText(e)}), target_);
-  // What was checked at the start may have changed during the work: a
-  // device or pipe put in the file's place is still not replaced.
-  struct stat st {};
-  if (lstat(final_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    throw Error(Say(Msg::FileCannotWrite, {Say(Msg::ReasonDevicePipeSocket)}), target_);
-  if (rename(temp_.c_str(), final_.c_str()) != 0)
-    throw Error(Say(Msg::FileCannotReplace, {SystemText(errno)}), target_);
+  using namespace files_detail;
+  NativeFile& f = *file_;
+  const int fd = f.fd.get();
+  const uint64_t length = std::max(position_, end_);
+  try {
+    if (end_ < length && ftruncate(fd, static_cast<off_t>(length)) != 0)
+      throw Error(Say(Msg::FileCannotWrite, {SystemText(errno)}), target_);
+    fchmod(fd, f.mode);
+    if (fsync(fd) != 0) throw Error(Say(Msg::FileCannotWrite, {SystemText(errno)}), target_);
+    const BlockedSignals blocked;
+    RefuseChangedTarget(final_, target_);
+    if (temp_.empty()) {
+      temp_ = LinkUnnamed(f, SplitPath(final_).first, target_);
+      slot_ = RegisterTemp(temp_);
+    }
+    PutInPlace(f, temp_, final_, static_cast<int64_t>(length), target_);
+    // Before the signals come through: their handler must not touch it now.
+    UnregisterTemp(slot_);
+    slot_ = -1;
+  } catch (const Error& e) {
+    // Said now, with the error, when the temporary file cannot go.
+    const std::string left = RemoveOwnTemp(f, temp_);
+    if (left.empty()) throw;
+    const std::string note = Say(Msg::TempLeft, {DisplayPath(temp_), left});
+    temp_.clear();  // said here: the destructor does not try again
+    throw Error(Say(Msg::AndThen, {e.what(), note}), e.Path());
+  }
   committed_ = true;
-  files_detail::UnregisterTemp(slot_);
-  slot_ = -1;
+  (void)f.fd.Close();
 }
 
 AtomicOutputFile::~AtomicOutputFile() {
+  if (!committed_ && file_) {
+    const std::string left = files_detail::RemoveOwnTemp(*file_, temp_);
+    if (!left.empty())
+      WriteMessage(Say(Msg::WarningLine, {ToolName(), Say(Msg::TempLeft, {DisplayPath(temp_), left})}) + "\n");
+  }
   file_.reset();
-  if (!committed_) unlink(temp_.c_str());
   files_detail::UnregisterTemp(slot_);
 }
 
 // ---------------------------------------------------------------- identity
+
+std::string SystemErrorText(long code) { return files_detail::SystemText(static_cast<int>(code)); }
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};

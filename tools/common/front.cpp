@@ -2,7 +2,11 @@
 
 #include "common/check_report.h"
 #include "common/error.h"
+#include "common/messages.h"
 #include "common/progress.h"
+#include "common/test_points.h"
+
+#include <new>
 
 namespace quarvel::common {
 
@@ -33,6 +37,7 @@ uint64_t ConvertAndCommit(InputFile& in, const std::string& out_path, Conversion
                           const ConvertOptions& options) {
   AtomicOutputFile out(out_path);
   const uint64_t out_bytes = job.Convert(in, out, options);
+  ReachTestPoint(TestPoint::BeforeCommit);
   out.Commit();
   return out_bytes;
 }
@@ -46,32 +51,43 @@ void ShowDone() {
   if (ShowProgress() && OwnsItsConsole()) CountDownConsole(kCloseSeconds);
 }
 
+// Steps 1 to 9.
+void RunSteps(const std::string& in_path, const std::string& out_path, ConversionJob& job, ConvertOptions options) {
+  InputFile in(in_path);
+  CheckPaths(in, out_path, job);
+  Progress progress(in.Size());
+  progress.SetTotal(job.Prepare(in));
+  options.progress = [&](uint64_t done) { progress.Update(done); };
+  const uint64_t out_bytes = ConvertAndCommit(in, out_path, job, options);
+  progress.Finish();
+  const ConversionSummary summary{in_path, out_path, in.Size(), out_bytes, progress.Seconds()};
+  PrintSummary(summary.in_path, summary.in_bytes, summary.out_path, summary.out_bytes, summary.seconds);
+  job.Finish(summary);
+}
+
 }  // namespace
 
 int RunConversion(const std::string& in_path, const std::string& out_path, ConversionJob& job,
                   ConvertOptions options) {
-  {
-    InputFile in(in_path);
-    CheckPaths(in, out_path, job);
-    Progress progress(in.Size());
-    progress.SetTotal(job.Prepare(in));
-    options.progress = [&](uint64_t done) { progress.Update(done); };
-    const uint64_t out_bytes = ConvertAndCommit(in, out_path, job, options);
-    progress.Finish();
-    const ConversionSummary summary{in_path, out_path, in.Size(), out_bytes, progress.Seconds()};
-    PrintSummary(summary.in_path, summary.in_bytes, summary.out_path, summary.out_bytes, summary.seconds);
-    job.Finish(summary);
-  }  // the input closed: the user may move it while the console counts down
+  try {
+    RunSteps(in_path, out_path, job, std::move(options));  // the input is closed when it returns
+  } catch (const std::bad_alloc&) {
+    // Said with the file that asked for it.
+    throw Error(Say(Msg::OutOfMemory), in_path);
+  }
+  // The input closed: the user may move it while the console counts down.
   ShowDone();
   return kExitOk;
 }
 
 int RunCheck(const std::string& path, const ReaderFactory& open, unsigned threads) {
   int code = kExitFailed;
-  {
+  try {
     InputFile file(path);
     const std::unique_ptr<ContainerReader> reader = open(file);
     code = ReportCheck(*reader, file, threads);
+  } catch (const std::bad_alloc&) {
+    throw Error(Say(Msg::OutOfMemory), path);
   }
   if (code == kExitOk) ShowDone();
   return code;

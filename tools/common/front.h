@@ -23,9 +23,10 @@
 //      before the console closes, the input file closed by then
 //
 // A failure at any step throws common::Error (the tool's RunTool reports
-// it); before step 7 the temporary file is removed and the target is left
-// as it was. RunCheck ends as step 10 after a check that found nothing
-// wrong; a failure holds the console until a key instead (RunTool).
+// it; running out of memory too, naming the input); before step 7 the
+// temporary file is removed and the target is left as it was. RunCheck
+// ends as step 10 after a check that found nothing wrong; a failure holds
+// the console until a key instead (RunTool).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "common/messages.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -129,6 +130,34 @@ constexpr Row kEnglish[] = {
     {Msg::ReasonLinkNoPath, "the link names a file that has no path (deleted, or not a file)"},
     {Msg::ReasonReadOnlyFile, "access denied (read-only file)"},
     {Msg::ReasonUnknownSize, "not a file of known size"},
+    {Msg::ReasonBecameLink, "the target became a symbolic link during the conversion"},
+    {Msg::ReasonTempSwapped, "another file took the place of the temporary file {1}; the target is left as it was"},
+    {Msg::ReasonTargetNotOurs,
+     "another file took the place of the temporary file {1} and now stands at the target instead of the output"},
+    {Msg::TempLeft, "the temporary file {1} could not be removed ({2})"},
+    {Msg::AndThen, "{1}; {2}"},
+    {Msg::ReasonStreamOrSystemFile, "not a file to replace (a stream such as /dev/stdout, or a file of /proc or /sys)"},
+    {Msg::InflatesNoChecksum, "the zlib stream ends without its Adler-32 checksum"},
+    {Msg::VerifyReadBack, "what was written reads back damaged: {1}; the target was not replaced"},
+    {Msg::UsageCheckRepeated, "--check takes one file, given twice ('{1}' and '{2}'): check each file in a run of its own"},
+    {Msg::ReasonSystemText, "{1} (system error {2})"},
+    {Msg::ReasonQuota, "disk quota exceeded"},
+    {Msg::ReasonBusy, "device or resource busy"},
+    {Msg::ReasonTextBusy, "the file of a running program"},
+    {Msg::ReasonCrossDevice, "on another file system"},
+    {Msg::ReasonTooManyOpenFiles, "too many open files"},
+    {Msg::ReasonNoDevice, "no such device"},
+    {Msg::ReasonStale, "stale file handle (the network file system lost the file)"},
+    {Msg::ReasonNotSupported, "not supported by the file system"},
+    {Msg::ReasonExists, "file exists"},
+    {Msg::ReasonNotEmpty, "folder not empty"},
+    {Msg::ReasonTooManyHardLinks, "too many links to the file"},
+    {Msg::ReasonNoLocks, "no locks available"},
+    {Msg::ReasonTimedOut, "timed out"},
+    {Msg::ReasonBrokenPipe, "broken pipe"},
+    {Msg::ReasonTryAgain, "resource temporarily unavailable"},
+    {Msg::ReasonInvalidArgument, "invalid argument"},
+    {Msg::ReasonNetwork, "the network connection failed"},
     {Msg::UsageUnknownOption, "unknown option '{1}'"},
     {Msg::UsageThreads, "--threads needs a number from 1 to 256, not '{1}'"},
     {Msg::UsageLang, "--lang takes zh or en, not '{1}'"},
@@ -337,6 +366,33 @@ constexpr Row kChinese[] = {
     {Msg::ReasonLinkNoPath, "链接指向的文件没有路径（已删除或不是文件）"},
     {Msg::ReasonReadOnlyFile, "拒绝访问（只读文件）"},
     {Msg::ReasonUnknownSize, "不是大小已知的文件"},
+    {Msg::ReasonBecameLink, "转换期间目标变成了符号链接"},
+    {Msg::ReasonTempSwapped, "临时文件 {1} 被另一个文件顶替了；目标文件保持原样"},
+    {Msg::ReasonTargetNotOurs, "临时文件 {1} 被另一个文件顶替了，现在位于目标位置的是那个文件，而不是转换结果"},
+    {Msg::TempLeft, "临时文件 {1} 未能删除（{2}）"},
+    {Msg::AndThen, "{1}；{2}"},
+    {Msg::ReasonStreamOrSystemFile, "不是可替换的文件（是 /dev/stdout 之类的流，或 /proc、/sys 中的文件）"},
+    {Msg::InflatesNoChecksum, "zlib 流缺少结尾的 Adler-32 校验和"},
+    {Msg::VerifyReadBack, "写入的数据读回时已损坏: {1}；目标文件未被替换"},
+    {Msg::UsageCheckRepeated, "--check 只接受一个文件，却给了两次（“{1}”和“{2}”）: 请每次运行只检查一个文件"},
+    {Msg::ReasonSystemText, "系统错误 {2}（{1}）"},
+    {Msg::ReasonQuota, "超出磁盘配额"},
+    {Msg::ReasonBusy, "设备或资源忙"},
+    {Msg::ReasonTextBusy, "是正在运行的程序的文件"},
+    {Msg::ReasonCrossDevice, "位于另一个文件系统"},
+    {Msg::ReasonTooManyOpenFiles, "打开的文件太多"},
+    {Msg::ReasonNoDevice, "设备不存在"},
+    {Msg::ReasonStale, "文件句柄已失效（网络文件系统丢失了该文件）"},
+    {Msg::ReasonNotSupported, "文件系统不支持此操作"},
+    {Msg::ReasonExists, "文件已存在"},
+    {Msg::ReasonNotEmpty, "文件夹不是空的"},
+    {Msg::ReasonTooManyHardLinks, "文件的链接数太多"},
+    {Msg::ReasonNoLocks, "没有可用的锁"},
+    {Msg::ReasonTimedOut, "操作超时"},
+    {Msg::ReasonBrokenPipe, "管道已断开"},
+    {Msg::ReasonTryAgain, "资源暂时不可用"},
+    {Msg::ReasonInvalidArgument, "参数无效"},
+    {Msg::ReasonNetwork, "网络连接失败"},
     {Msg::UsageUnknownOption, "未知的选项“{1}”"},
     {Msg::UsageThreads, "--threads 需要 1 到 256 之间的数字，而不是“{1}”"},
     {Msg::UsageLang, "--lang 只能是 zh 或 en，而不是“{1}”"},
@@ -499,11 +555,50 @@ std::string Say(Msg id, std::initializer_list<std::string> args) {
   return out;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at text[i], 0 when none starts there.
+size_t Utf8Length(const std::string& text, size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  const size_t n = c < 0x80 ? 1 : c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
+  if (n == 0 || i + n > text.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+// Control characters (C0, DEL, C1) and bytes that are no UTF-8, as \xNN:
+// a file name holding ESC ]0;TITLE BEL must not set the terminal's title,
+// nor move its cursor or clear its screen.
+std::string EscapeControls(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t n = Utf8Length(text, i);
+    const bool control = c < 0x20 || c == 0x7F || (c == 0xC2 && n == 2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+    if (n == 0 || control) {
+      for (size_t k = 0; k < std::max<size_t>(n, 1); ++k) {
+        static const char kHex[] = "0123456789abcdef";
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        out += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+      }
+      i += std::max<size_t>(n, 1);
+      continue;
+    }
+    out.append(text, i, n);
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string DisplayPath(const std::string& path) {
 #ifdef _WIN32
-  return win::WideToUtf8(win::AnsiToWide(path));
+  return EscapeControls(win::WideToUtf8(win::AnsiToWide(path)));
 #else
-  return path;
+  return EscapeControls(path);
 #endif
 }
 

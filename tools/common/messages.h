@@ -127,6 +127,33 @@ enum class Msg {
   ReasonLinkNoPath,
   ReasonReadOnlyFile,
   ReasonUnknownSize,
+  ReasonBecameLink,
+  ReasonTempSwapped,    // another file took the place of the temporary file {1}
+  ReasonTargetNotOurs,  // ... and now stands at the target
+  TempLeft,             // the temporary file {1} could not be removed ({2})
+  AndThen,              // {1}; {2}
+  ReasonStreamOrSystemFile,
+  InflatesNoChecksum,
+  VerifyReadBack,       // what was written reads back damaged: {1}; ...
+  UsageCheckRepeated,   // --check given twice ('{1}' and '{2}')
+  ReasonSystemText,     // the system's own text {1} of error {2}
+  ReasonQuota,
+  ReasonBusy,
+  ReasonTextBusy,
+  ReasonCrossDevice,
+  ReasonTooManyOpenFiles,
+  ReasonNoDevice,
+  ReasonStale,
+  ReasonNotSupported,
+  ReasonExists,
+  ReasonNotEmpty,
+  ReasonTooManyHardLinks,
+  ReasonNoLocks,
+  ReasonTimedOut,
+  ReasonBrokenPipe,
+  ReasonTryAgain,
+  ReasonInvalidArgument,
+  ReasonNetwork,
   // command lines
   UsageUnknownOption,
   UsageThreads,
@@ -194,7 +221,9 @@ std::string Say(Msg id, std::initializer_list<std::string> args = {});
 const char* Template(Msg id, Language language);
 
 // A path as shown in a message (UTF-8): on Windows converted from the ANSI
-// code page the system gives paths in; elsewhere as it is.
+// code page the system gives paths in; elsewhere as it is. Control
+// characters and bytes that are no UTF-8 are shown as \xNN, so that a
+// file name never acts on the terminal.
 std::string DisplayPath(const std::string& path);
 
 }  // namespace quarvel::common

@@ -103,8 +103,9 @@ class CsoReader final : public common::ContainerReader {
   uint32_t BlockSize() const override { return h_.block_size; }
   size_t DeviceLimit() const override { return kDefaultBlockSize; }
   // A deflate stream of one block that needs more than twice the block is
-  // no stream a writer makes; reading it would only cost memory.
-  size_t MaxStoredLength() const override { return static_cast<size_t>(2 * uint64_t{h_.block_size} + align_); }
+  // no stream a writer makes; reading it would only cost memory. What lies
+  // beyond, up to the next block's start, is the index shift's padding.
+  size_t MaxStoredLength() const override { return static_cast<size_t>(2 * uint64_t{h_.block_size}); }
   Msg BlockWord() const override { return Msg::WordBlock; }
 
   void Locate(uint64_t first, size_t count, common::BlockRef* refs) override {
@@ -128,7 +129,7 @@ class CsoReader final : public common::ContainerReader {
         if (stored_len < expected || stored_len - expected >= align_)
           throw Error(Damaged(block, Say(Msg::StoredWrongLength, {std::to_string(stored_len), std::to_string(expected)})),
                       path);
-      } else if (stored_len > MaxStoredLength()) {
+      } else if (stored_len > MaxStoredLength() + align_) {
         throw Error(Damaged(block, Say(Msg::StoredTooLong, {std::to_string(stored_len), std::to_string(h_.block_size),
                                                              Say(Msg::WordBlock)})),
                     path);

@@ -55,14 +55,16 @@ class DaxCompress final : public common::ConversionJob {
 
   void CheckInput(common::ByteSource& in) override { dax::CheckImageSize(in); }
 
-  // The information file (checked again when it is written, after the
-  // image: its failure keeps the finished image).
+  // The information file, refused before any work as the output is (and
+  // checked again when it is written, after the image: its failure keeps
+  // the finished image).
   void CheckOtherPaths() override {
     if (o_.info.empty()) return;
     if (o_.info == o_.in || common::SameFile(o_.info, o_.in))
       throw Error(common::Say(common::Msg::MydaxInfoIsInput), o_.info);
     if (o_.info == o_.out || common::SameFile(o_.info, o_.out))
       throw Error(common::Say(common::Msg::MydaxInfoIsOutput), o_.info);
+    common::CheckOutputPath(o_.info);
   }
 
   std::uint64_t Prepare(common::ByteSource& in) override {
