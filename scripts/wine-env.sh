@@ -120,10 +120,14 @@ quarvel_start_window() {
 }
 
 # Saves the screen's area of an X window as a picture: WINDOW OUT.png.
+# The screen is read as it is shown (import), not through xwd, which
+# rebuilds the picture window by window from their colormaps and shows a
+# wine window that lies wholly inside another one (a message box or a
+# drop-down list over the window) as a black rectangle.
 quarvel_window_shot() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$1")"
-  xwd -root -silent | convert xwd:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+  import -silent -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
 }
 
 # For scripts that look at the running window (scripts/screenshot.sh,

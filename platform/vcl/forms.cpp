@@ -201,17 +201,46 @@ void TForm::DropFiles(HDROP drop) {
   // The user's eyes are on the form the files were dropped on: it comes to
   // the front, so that what the handler shows (a message box) is seen.
   SetForegroundWindow(Handle());
+  const HWND had = GetFocus();
   RunHandler([&](TObject* sender) { onDropFiles_(sender, files); }, this);
+  SettleFocus(had);
+}
+
+// Where the focus belongs that was on `had`: there while its control can
+// take it, except on a radio button that is no longer checked, whose focus
+// goes to the checked one of its group (where a click or an arrow key that
+// changes the choice leaves it); nothing if it can go to neither.
+HWND TForm::FocusHome(HWND had) const {
+  if (!had || !IsWindow(had) || !IsChild(Handle(), had)) return nullptr;
+  TWinControl* control = Containing(had);
+  if (auto* radio = dynamic_cast<TRadioButton*>(control); radio && !radio->Checked()) {
+    control = radio->CheckedSibling();
+    if (!control) return nullptr;
+    had = control->Handle();
+  }
+  return control && control->CanFocus() ? had : nullptr;
 }
 
 void TForm::RestoreFocus() {
-  if (savedFocus_ && IsWindow(savedFocus_) && IsChild(Handle(), savedFocus_)) {
-    if (TWinControl* control = Containing(savedFocus_); control && control->CanFocus()) {
-      ::SetFocus(savedFocus_);
-      return;
-    }
+  if (HWND home = FocusHome(savedFocus_)) {
+    ::SetFocus(home);
+    return;
   }
   SelectFirst();
+}
+
+// After a handler changed the controls under the focus (checked another
+// radio button, disabled the focused control, perhaps only for a moment):
+// the focus goes where it belongs, from where it is or, if it was lost,
+// from where it was before. An inactive form does this when it is
+// activated again.
+void TForm::SettleFocus(HWND had) {
+  if (GetActiveWindow() != Handle()) return;
+  const HWND now = GetFocus();
+  const bool ours = now && IsChild(Handle(), now);
+  if (ours && FocusHome(now) == now) return;
+  savedFocus_ = ours ? now : had;
+  RestoreFocus();
 }
 
 TWinControl* TForm::ActiveControl() const {

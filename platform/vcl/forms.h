@@ -90,7 +90,9 @@ class TForm : public TWinControl {
   std::vector<TWinControl*> TabList() const;
   void FocusControl(TWinControl* control, bool selectText);
   bool SelectSibling(bool forward);
+  HWND FocusHome(HWND had) const;
   void RestoreFocus();
+  void SettleFocus(HWND had);
   void DropFiles(HDROP drop);
 
   std::wstring fontName_;

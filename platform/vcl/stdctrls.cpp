@@ -161,14 +161,19 @@ void TRadioButton::SetChecked(bool checked) {
     SetCheckState(false);
     return;
   }
+  while (TRadioButton* other = CheckedSibling()) other->SetCheckState(false);
+  SetCheckState(true);
+  RunHandler(OnClick, this);
+}
+
+TRadioButton* TRadioButton::CheckedSibling() const {
   if (TWinControl* parent = Parent()) {
     for (TWinControl* sibling : parent->Controls()) {
       auto* radio = dynamic_cast<TRadioButton*>(sibling);
-      if (radio && radio != this && radio->Checked()) radio->SetCheckState(false);
+      if (radio && radio != this && radio->Checked()) return radio;
     }
   }
-  SetCheckState(true);
-  RunHandler(OnClick, this);
+  return nullptr;
 }
 
 void TRadioButton::Notify(WORD code) {

@@ -104,6 +104,8 @@ class TRadioButton : public TWinControl {
   TRadioButton(TComponent* owner, std::string name, TWinControl* parent, const TControlSettings& settings);
   bool Checked() const;
   void SetChecked(bool checked);
+  // The checked button among this one's siblings, or null.
+  TRadioButton* CheckedSibling() const;
   TNotifyEvent OnClick;
 
  protected:

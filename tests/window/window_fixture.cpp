@@ -1,8 +1,30 @@
 #include "window_fixture.h"
 
+#include <shlobj.h>
+
+#include <cstring>
+
 #include "platform/win/text.h"
 
 namespace quarvel::test {
+namespace {
+
+// A drop as the shell hands it over: DROPFILES followed by the wide paths,
+// each ending in a null, and one more null. The window frees it.
+HGLOBAL MakeDrop(const std::vector<std::wstring>& files) {
+  std::wstring list;
+  for (const std::wstring& f : files) list += f + L'\0';
+  list += L'\0';
+  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+  auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::memcpy(header + 1, list.data(), list.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return memory;
+}
+
+}  // namespace
 
 std::wstring ClassOf(HWND h) {
   wchar_t name[64] = {};
@@ -136,6 +158,11 @@ void WindowTest::ChooseSource(const std::wstring& path) {
 void WindowTest::ChooseMode(vcl::TRadioButton* pair, vcl::TRadioButton* direction) {
   Click(pair);
   Click(direction);
+}
+
+void WindowTest::Drop(const std::vector<std::wstring>& files) {
+  ASSERT_TRUE(PostMessageW(form_->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(files)), 0));
+  Pump();
 }
 
 }  // namespace quarvel::test

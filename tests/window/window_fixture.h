@@ -110,6 +110,9 @@ class WindowTest : public ::testing::Test {
   void ChooseSource(const std::wstring& path);
   // Chooses the mode by clicking the pair button, then the direction button.
   void ChooseMode(vcl::TRadioButton* pair, vcl::TRadioButton* direction);
+  // Drops files on the window with a real WM_DROPFILES, as the shell does,
+  // and dispatches what follows.
+  void Drop(const std::vector<std::wstring>& files);
 
   std::unique_ptr<vcl::TApplication> app_;
   TForm1* form_ = nullptr;

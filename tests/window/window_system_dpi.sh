@@ -3,8 +3,9 @@
 # its own (the test prefix's registry with LogPixels 144, its drive C
 # shared), so that the tests beside it keep their 96 DPI: the window tests
 # that read the DPI from the system (the window built at 144 DPI, and moved
-# from there to other DPIs), and Quarvel.exe itself, which must come up at
-# its outer size and place scaled to 144 DPI.
+# from there to other DPIs), the message boxes read back from the screen,
+# and Quarvel.exe itself, which must come up at its outer size and place
+# scaled to 144 DPI.
 #
 # Usage: window_system_dpi.sh WINDOW_TESTS_EXE QUARVEL_EXE
 # (WINEPREFIX and DISPLAY come from the test command; no window manager.)
@@ -31,7 +32,7 @@ export WINEPREFIX="$prefix"
 export LC_ALL=zh_CN.UTF-8
 
 echo "window_system_dpi: the window tests at 144 DPI"
-wine "$tests" --gtest_filter='WindowTest.*Dpi*' </dev/null || fail "the window tests at 144 DPI"
+wine "$tests" --gtest_filter='WindowTest.*Dpi*:MessageBoxTest.*' </dev/null || fail "the window tests at 144 DPI"
 
 echo "window_system_dpi: Quarvel.exe at 144 DPI"
 (cd "$(dirname "$quarvel")" && exec wine "./$(basename "$quarvel")") </dev/null >/dev/null 2>&1 &
