@@ -2,8 +2,8 @@
 // language (messages.cpp), looked up by name. Texts are UTF-8 templates
 // with {1} to {9} for the values put in; paths go in through DisplayPath.
 //
-// The language is Chinese when the user's interface language or ANSI code
-// page is Chinese (Windows), or when LC_ALL, LC_MESSAGES or LANG begins with
+// The language is Chinese when the user's interface language or the
+// system's ANSI code page is Chinese (Windows), or when LC_ALL, LC_MESSAGES or LANG begins with
 // "zh" (elsewhere); English otherwise. --lang=zh|en decides instead.
 #pragma once
 
@@ -193,8 +193,9 @@ std::string Say(Msg id, std::initializer_list<std::string> args = {});
 // The bare template in a given language (tests).
 const char* Template(Msg id, Language language);
 
-// A path as shown in a message (UTF-8): on Windows converted from the ANSI
-// code page the system gives paths in; elsewhere as it is.
+// A path as shown in a message (UTF-8): on Windows converted from the
+// process's ANSI code page, the one the system gives paths in (UTF-8 with
+// the converters' manifest on Windows 10 1903 and later); elsewhere as it is.
 std::string DisplayPath(const std::string& path);
 
 }  // namespace quarvel::common
