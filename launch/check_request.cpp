@@ -39,7 +39,7 @@ void CheckRequest(const ConversionRequest& request) {
     Refuse(L"目标文件", target, L"源文件", source, L"转换会毁掉源文件，请另选目标文件");
 
   if (ModeInfo(request.Mode).Chained) {
-    const std::string intermediate = IntermediateIsoPath(target);
+    const std::string intermediate = IntermediateIsoPath(target, CodePage(GetACP()));
     if (SameFile(intermediate, source))
       Refuse(L"中间文件", intermediate, L"源文件", source, L"转换会毁掉源文件，请另选目标文件");
     if (SameFile(intermediate, target))
@@ -58,7 +58,7 @@ void CheckRequest(const ConversionRequest& request) {
   // The information file is written only when compressing to DAX.
   const bool writesInfoFile = request.CreateInfoFile && ModeInfo(request.Mode).Target == ImageFormat::Dax;
   if (writesInfoFile) {
-    const std::string info = InfoFilePath(target);
+    const std::string info = InfoFilePath(target, CodePage(GetACP()));
     if (SameFile(info, source))
       Refuse(L"信息文件", info, L"源文件", source, L"转换会毁掉源文件，请另选目标文件或不创建信息文件");
     if (SameFile(info, target))

@@ -227,7 +227,7 @@ void TForm1::TakeSource(const std::string& source) {
   const std::optional<ConversionMode> mode = ReadMode(Buttons());
   if (!mode) return;
   SaveDialog1->Filter = ModeInfo(*mode).SaveFilter;
-  Edit2->SetText(DefaultTargetPath(source, *mode));
+  Edit2->SetText(DefaultTargetPath(source, *mode, CodePage(GetACP())));
   Edit2->ShowEnd();
   SaveDialog1->FileName = SaveDialogName(source, *mode, CodePage(GetACP()));
 }

@@ -297,7 +297,7 @@ TEST_F(Launch, ChainedPlanWritesTheScriptAndRunsBothStepsThenDeletesTheIntermedi
     SCOPED_TRACE(c.name);
     const std::string programDir = MakeProgramDirectory(c.programDir);
     const std::string source = Expand(c.source), target = Expand(c.target);
-    const std::string intermediate = IntermediateIsoPath(target);
+    const std::string intermediate = IntermediateIsoPath(target, SystemCodePage());
     WriteText(source, kSourceBytes);
     const ConversionRequest request = Request(c.mode, source, target, c.level, c.video, c.audio, c.info);
     const LaunchPlan plan = BuildLaunchPlan(request, programDir + "Quarvel.exe", SystemCodePage());
@@ -324,7 +324,7 @@ TEST_F(Launch, ChainedPlanWritesTheScriptAndRunsBothStepsThenDeletesTheIntermedi
     EXPECT_EQ(ReadText(target),
               Converted(c.secondTool, intermediate, Converted(c.firstTool, source, kSourceBytes)));
     if (c.info) {
-      EXPECT_EQ(ReadText(InfoFilePath(target)), "info for " + target + "\n");
+      EXPECT_EQ(ReadText(InfoFilePath(target, SystemCodePage())), "info for " + target + "\n");
     }
     EXPECT_EQ(ReadText(source), kSourceBytes);
 
