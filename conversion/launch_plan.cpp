@@ -1,5 +1,6 @@
 #include "conversion/launch_plan.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quarvel {
@@ -52,17 +53,20 @@ std::string Checksum(const std::vector<ScriptVariable>& variables) {
   return hex;
 }
 
-std::string Reference(std::string_view name) {
-  std::string reference = "%";
+// %NAME%, or !NAME! for delayed expansion.
+std::string Reference(std::string_view name, bool delayedExpansion) {
+  const char mark = delayedExpansion ? '!' : '%';
+  std::string reference(1, mark);
   reference += name;
-  reference += '%';
+  reference += mark;
   return reference;
 }
 
 }  // namespace
 
 std::string ComposeVariableScript(std::string_view firstCommand, std::string_view secondCommand,
-                                  std::string_view check, const std::vector<std::string>& refusalLines) {
+                                  std::string_view check, const std::vector<std::string>& refusalLines,
+                                  bool delayedExpansion) {
   const std::string crlf = "\r\n";
   std::string text = "@IF \"%QUARVEL_CHECK%\"==\"";
   text += check;
@@ -75,12 +79,14 @@ std::string ComposeVariableScript(std::string_view firstCommand, std::string_vie
   text += ":";
   text += kStepsLabel;
   text += crlf;
+  text += delayedExpansion ? "@SETLOCAL EnableDelayedExpansion" : "@SETLOCAL DisableDelayedExpansion";
+  text += crlf;
   text += "CD\\\r\n";
-  text += "%QUARVEL_DRIVE%" + crlf;
-  text += "CD \"%QUARVEL_FOLDER%\"" + crlf;
+  text += Reference("QUARVEL_DRIVE", delayedExpansion) + crlf;
+  text += "CD \"" + Reference("QUARVEL_FOLDER", delayedExpansion) + "\"" + crlf;
   text += std::string(firstCommand) + crlf;
   text += std::string(secondCommand) + crlf;
-  text += "del \"%QUARVEL_ISO%\"" + crlf;
+  text += "del \"" + Reference("QUARVEL_ISO", delayedExpansion) + "\"" + crlf;
   text += "Pause" + crlf;
   return text;
 }
@@ -100,12 +106,22 @@ LaunchPlan BuildVariableLaunchPlan(const ConversionRequest& request, std::string
   const bool infoFile = request.CreateInfoFile && ModeInfo(request.Mode).Target == ImageFormat::Dax;
   if (infoFile) v.push_back({"QUARVEL_INFO", texts.InfoFile});
   const std::string check = Checksum(v);
+  // %NAME% shows the values in the commands the console echoes. Wine's
+  // command interpreter, unlike Windows', reads a '%' inside such a value
+  // as the start of another reference: where a value holds one (and none
+  // holds a '!', which delayed expansion would take likewise), !NAME! is
+  // used instead, which both read alike.
+  auto anyHolds = [&](char c) {
+    return std::any_of(v.begin(), v.end(), [c](const ScriptVariable& x) { return x.Value.find(c) != std::string::npos; });
+  };
+  const bool delayed = anyHolds('%') && !anyHolds('!');
   v.push_back({"QUARVEL_CHECK", check});
 
-  const CommandTexts references{Reference("QUARVEL_LEVEL"), Reference("QUARVEL_SOURCE"), Reference("QUARVEL_TARGET"),
-                                Reference("QUARVEL_ISO"), Reference("QUARVEL_INFO")};
+  const CommandTexts references{Reference("QUARVEL_LEVEL", delayed), Reference("QUARVEL_SOURCE", delayed),
+                                Reference("QUARVEL_TARGET", delayed), Reference("QUARVEL_ISO", delayed),
+                                Reference("QUARVEL_INFO", delayed)};
   const std::vector<std::string> lines = BuildCommandLines(request, references);
-  plan.ScriptText = ComposeVariableScript(lines.at(0), lines.at(1), check, refusalLines);
+  plan.ScriptText = ComposeVariableScript(lines.at(0), lines.at(1), check, refusalLines, delayed);
   plan.ScriptCodePage = consoleCodePage;
   return plan;
 }

@@ -69,9 +69,11 @@ std::string ComposeChainedScript(std::string_view firstCommand, std::string_view
 // left from another conversion never run this one), the refusal (its lines
 // echoed, a pause, exit code 1), then the seven lines with every chosen text
 // as a variable: CD\, %QUARVEL_DRIVE%, CD "%QUARVEL_FOLDER%", the two
-// commands as given, del "%QUARVEL_ISO%", Pause.
+// commands as given, del "%QUARVEL_ISO%", Pause; after a SETLOCAL that
+// turns delayed expansion off, or on for !NAME! in place of %NAME%.
 std::string ComposeVariableScript(std::string_view firstCommand, std::string_view secondCommand,
-                                  std::string_view check, const std::vector<std::string>& refusalLines);
+                                  std::string_view check, const std::vector<std::string>& refusalLines,
+                                  bool delayedExpansion);
 
 // The program's directory followed by "CD.bat".
 std::string ChainedScriptPath(std::string_view programPath, CodePage codePage);

@@ -131,8 +131,8 @@ std::string Value(const LaunchPlan& plan, const std::string& name) {
 }
 
 TEST(VariableScript, PathsAreVariablesAndTheScriptIsAscii) {
-  const std::string program = "C:\\" + kGame + " 100%\\Quarvel.exe";
-  const std::string source = "E:\\" + kGame + " & (1).cso", target = "E:\\%x%\\" + kGame + ".dax";
+  const std::string program = "C:\\" + kGame + " (x86)\\Quarvel.exe";
+  const std::string source = "E:\\" + kGame + " & (1).cso", target = "E:\\x!\\" + kGame + ".dax";
   const LaunchPlan plan = BuildVariableLaunchPlan(Chained(ConversionMode::CsoToDax, source, target, true, false, true),
                                                   program, kUtf8, CodePage(437), kRefusal);
   EXPECT_EQ(plan.Kind, LaunchKind::ChainedScript);
@@ -143,16 +143,16 @@ TEST(VariableScript, PathsAreVariablesAndTheScriptIsAscii) {
       BuildLaunchPlan(Chained(ConversionMode::CsoToDax, source, target, true, false, true), program, kUtf8);
   EXPECT_EQ(plan.FirstCommand, plain.FirstCommand);
   EXPECT_EQ(plan.SecondCommand, plain.SecondCommand);
-  EXPECT_EQ(plan.ScriptPath, "C:\\" + kGame + " 100%\\CD.bat");
+  EXPECT_EQ(plan.ScriptPath, "C:\\" + kGame + " (x86)\\CD.bat");
 
   const std::vector<ScriptVariable> expected = {
       {"QUARVEL_DRIVE", "C:"},
-      {"QUARVEL_FOLDER", "C:\\" + kGame + " 100%"},
+      {"QUARVEL_FOLDER", "C:\\" + kGame + " (x86)"},
       {"QUARVEL_SOURCE", source},
       {"QUARVEL_TARGET", target},
-      {"QUARVEL_ISO", "E:\\%x%\\" + kGame + ".ISO"},
+      {"QUARVEL_ISO", "E:\\x!\\" + kGame + ".ISO"},
       {"QUARVEL_LEVEL", "9"},
-      {"QUARVEL_INFO", "E:\\%x%\\" + kGame + ".TXT"},
+      {"QUARVEL_INFO", "E:\\x!\\" + kGame + ".TXT"},
       {"QUARVEL_CHECK", Value(plan, "QUARVEL_CHECK")},
   };
   EXPECT_EQ(plan.ScriptVariables, expected);
@@ -168,6 +168,7 @@ TEST(VariableScript, PathsAreVariablesAndTheScriptIsAscii) {
             "@PAUSE\r\n"
             "@EXIT /B 1\r\n"
             ":QUARVEL_STEPS\r\n"
+            "@SETLOCAL DisableDelayedExpansion\r\n"
             "CD\\\r\n"
             "%QUARVEL_DRIVE%\r\n"
             "CD \"%QUARVEL_FOLDER%\"\r\n"
@@ -175,6 +176,29 @@ TEST(VariableScript, PathsAreVariablesAndTheScriptIsAscii) {
             "mydax -V -L%QUARVEL_LEVEL% \"%QUARVEL_ISO%\" \"%QUARVEL_TARGET%\" \"%QUARVEL_INFO%\"\r\n"
             "del \"%QUARVEL_ISO%\"\r\n"
             "Pause\r\n");
+}
+
+// A '%' in a value: !NAME! with delayed expansion (wine's command
+// interpreter would read the '%' as another reference), unless a value also
+// holds a '!', which delayed expansion would take likewise.
+TEST(VariableScript, PercentInAValueTurnsToDelayedExpansion) {
+  const LaunchPlan percent = BuildVariableLaunchPlan(Chained(ConversionMode::DaxToCso, "E:\\50%.dax", "E:\\b.cso"),
+                                                     "D:\\q.exe", kUtf8, kGbk, kRefusal);
+  const std::string steps = percent.ScriptText.substr(percent.ScriptText.find(":QUARVEL_STEPS"));
+  EXPECT_EQ(steps,
+            ":QUARVEL_STEPS\r\n"
+            "@SETLOCAL EnableDelayedExpansion\r\n"
+            "CD\\\r\n"
+            "!QUARVEL_DRIVE!\r\n"
+            "CD \"!QUARVEL_FOLDER!\"\r\n"
+            "mydax -D \"!QUARVEL_SOURCE!\" \"!QUARVEL_ISO!\"\r\n"
+            "ciso !QUARVEL_LEVEL! \"!QUARVEL_ISO!\" \"!QUARVEL_TARGET!\"\r\n"
+            "del \"!QUARVEL_ISO!\"\r\n"
+            "Pause\r\n");
+  EXPECT_EQ(percent.ScriptText.rfind("@IF \"%QUARVEL_CHECK%\"==", 0), 0u);
+  const LaunchPlan both = BuildVariableLaunchPlan(Chained(ConversionMode::DaxToCso, "E:\\50%.dax", "E:\\b!.cso"),
+                                                  "D:\\q.exe", kUtf8, kGbk, kRefusal);
+  EXPECT_NE(both.ScriptText.find("@SETLOCAL DisableDelayedExpansion\r\nCD\\\r\n%QUARVEL_DRIVE%\r\n"), std::string::npos);
 }
 
 TEST(VariableScript, VariablesFollowTheModeAndTheChecksumTheValues) {
