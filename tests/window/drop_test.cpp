@@ -3,31 +3,12 @@
 // source it is; anything else is refused with a message and changes nothing.
 #include <windows.h>
 
-#include <shlobj.h>
-
-#include <cstring>
-
 #include "conversion/modes.h"
 #include "platform/win/text.h"
 #include "window_fixture.h"
 
 namespace quarvel::test {
 namespace {
-
-// A drop as the shell hands it over: DROPFILES followed by the wide paths,
-// each ending in a null, and one more null. The window frees it.
-HGLOBAL MakeDrop(const std::vector<std::wstring>& files) {
-  std::wstring list;
-  for (const std::wstring& f : files) list += f + L'\0';
-  list += L'\0';
-  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
-  auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
-  header->pFiles = sizeof(DROPFILES);
-  header->fWide = TRUE;
-  std::memcpy(header + 1, list.data(), list.size() * sizeof(wchar_t));
-  GlobalUnlock(memory);
-  return memory;
-}
 
 // Everything a drop may change, to see that a refused one changes nothing.
 struct Shown {

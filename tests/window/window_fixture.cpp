@@ -1,8 +1,25 @@
 #include "window_fixture.h"
 
+#include <shlobj.h>
+
+#include <cstring>
+
 #include "platform/win/text.h"
 
 namespace quarvel::test {
+
+HGLOBAL MakeDrop(const std::vector<std::wstring>& files) {
+  std::wstring list;
+  for (const std::wstring& f : files) list += f + L'\0';
+  list += L'\0';
+  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+  auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::memcpy(header + 1, list.data(), list.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return memory;
+}
 
 std::wstring ClassOf(HWND h) {
   wchar_t name[64] = {};
