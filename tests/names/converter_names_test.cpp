@@ -17,6 +17,7 @@
 #include "platform/win/text.h"
 #include "support/console.h"
 #include "support/files.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace quarvel::test {
@@ -131,6 +132,25 @@ TEST_F(ConverterNames, InformationFileIsInTheSystemCodePageOrElseUtf8) {
     }
     EXPECT_NE(info.find("\r\n"), std::string::npos);
   }
+}
+
+// A message whose output is redirected: in the system's language (Chinese
+// where the system's code page is Chinese, even when the user's interface
+// language is not: CMakeLists.txt runs this under 936 with English as that
+// language too), never decided by the converters' own code page, which is
+// UTF-8 on every system; and in the bytes of the system's code page, as
+// whatever reads it expects, a character it cannot hold written as the
+// system writes it.
+TEST_F(ConverterNames, RedirectedMessagesAreInTheSystemsLanguageAndCodePage) {
+  const unsigned system = win::SystemAnsiCodePage();
+  ASSERT_TRUE(system == 936 || system == 1252) << system;
+  const std::string missing = At(kNames[0].base + ".iso");  // 게임 😀.iso
+  const std::string message = system == 936 ? "ciso: \u9519\u8bef: \u65e0\u6cd5\u6253\u5f00: "  // 错误: 无法打开:
+                                              "\u6587\u4ef6\u4e0d\u5b58\u5728 ("                 // 文件不存在 (
+                                            : "ciso: error: cannot open: no such file (";
+  const ProcessResult r = RunProcess(kCiso, {"9", missing, At("out.cso")});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, win::WideToCodePage(win::Utf8ToWide(message + missing + ")\n"), system));
 }
 
 }  // namespace
