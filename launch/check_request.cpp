@@ -1,7 +1,8 @@
 // CheckRequest and TargetExists (launch.h says what they do), on texts in
-// the code page given. Full paths are compared in UTF-16, so that a double-byte character whose second byte happens to be
-// an ASCII letter is never folded; files that exist are compared by the
-// identity the converters use too (platform/win/file_identity.h).
+// the code page given. Full paths are compared in UTF-16, so that a
+// double-byte character whose second byte happens to be an ASCII letter is
+// never folded; files that exist are compared by the identity the
+// converters use too (platform/win/file_identity.h).
 #include "conversion/paths.h"
 #include "launch/launch.h"
 #include "platform/win/file_identity.h"

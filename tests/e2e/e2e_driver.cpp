@@ -544,7 +544,8 @@ int Run(const Paths& p) {
   {
     const std::string iso1 = InScript(p, chainIso1, "QUARVEL_ISO");
     const std::string first = "mydax -D \"" + InScript(p, dax, "QUARVEL_SOURCE") + "\" \"" + iso1 + "\"";
-    const std::string second = "ciso " + InScript(p, L"9", "QUARVEL_LEVEL") + " \"" + iso1 + "\" \"" + InScript(p, chainCso, "QUARVEL_TARGET") + "\"";
+    const std::string second = "ciso " + InScript(p, L"9", "QUARVEL_LEVEL") + " \"" + iso1 + "\" \"" +
+                               InScript(p, chainCso, "QUARVEL_TARGET") + "\"";
     StartChained(w, p, chainCso, chainIso1, first, second);
   }
   const std::wstring checkIso1 = p.images + L"\\check1.iso";
@@ -562,7 +563,8 @@ int Run(const Paths& p) {
   {
     const std::string iso2 = InScript(p, chainIso2, "QUARVEL_ISO");
     const std::string first = "ciso 0 \"" + InScript(p, cso, "QUARVEL_SOURCE") + "\" \"" + iso2 + "\" ";
-    const std::string second = "mydax -V -S -L" + InScript(p, L"9", "QUARVEL_LEVEL") + " \"" + iso2 + "\" \"" + InScript(p, chainDax, "QUARVEL_TARGET") + "\"";
+    const std::string second = "mydax -V -S -L" + InScript(p, L"9", "QUARVEL_LEVEL") + " \"" + iso2 + "\" \"" +
+                               InScript(p, chainDax, "QUARVEL_TARGET") + "\"";
     StartChained(w, p, chainDax, chainIso2, first, second);
   }
   const std::wstring checkIso2 = p.images + L"\\check2.iso";

@@ -3,8 +3,9 @@
 // with {1} to {9} for the values put in; paths go in through DisplayPath.
 //
 // The language is Chinese when the user's interface language or the
-// system's ANSI code page is Chinese (Windows), or when LC_ALL, LC_MESSAGES or LANG begins with
-// "zh" (elsewhere); English otherwise. --lang=zh|en decides instead.
+// system's ANSI code page is Chinese (Windows), or when LC_ALL, LC_MESSAGES
+// or LANG begins with "zh" (elsewhere); English otherwise. --lang=zh|en
+// decides instead.
 #pragma once
 
 #include <initializer_list>
