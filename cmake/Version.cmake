@@ -26,3 +26,17 @@ function(quarvel_version_resource target description)
   target_sources(${target} PRIVATE ${rc})
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${QV_ICON})
 endfunction()
+
+# quarvel_converter_manifest(TARGET)
+# Gives a converter the manifest it shares with the other one
+# (resources/Converter.manifest: the UTF-8 code page). Does nothing in the
+# native build.
+function(quarvel_converter_manifest target)
+  if(NOT QUARVEL_WINDOWS)
+    return()
+  endif()
+  set(rc ${CMAKE_SOURCE_DIR}/resources/Converter.rc)
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} PROPERTIES
+    OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/Converter.manifest)
+endfunction()

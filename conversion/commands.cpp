@@ -1,7 +1,5 @@
 #include "conversion/commands.h"
 
-#include "conversion/paths.h"
-
 namespace quarvel {
 namespace {
 
@@ -27,12 +25,13 @@ std::string CsoDecompression(const std::string& in, const std::string& out) {
   return "ciso 0 " + Quoted(in) + " " + Quoted(out);
 }
 
-std::string DaxCompression(const ConversionRequest& r, const std::string& in, const std::string& out) {
+std::string DaxCompression(const ConversionRequest& r, const CommandTexts& t, const std::string& in,
+                           const std::string& out) {
   std::string line = "mydax ";
   if (r.NoVideoCompression) line += "-V ";
   if (r.NoAudioCompression) line += "-S ";
   line += "-L";
-  line += r.LevelText;
+  line += t.Level;
   line += ' ';
   AppendQuoted(line, in);
   line += ' ';
@@ -41,7 +40,7 @@ std::string DaxCompression(const ConversionRequest& r, const std::string& in, co
   // the intermediate image of a chained conversion.
   if (r.CreateInfoFile) {
     line += ' ';
-    AppendQuoted(line, InfoFilePath(r.TargetPath));
+    AppendQuoted(line, t.InfoFile);
   }
   return line;
 }
@@ -52,24 +51,29 @@ std::string DaxDecompression(const std::string& in, const std::string& out) {
 
 }  // namespace
 
-std::vector<std::string> BuildCommandLines(const ConversionRequest& r) {
-  const std::string& source = r.SourcePath;
-  const std::string& target = r.TargetPath;
+CommandTexts TextsOf(const ConversionRequest& r, CodePage codePage) {
+  return {r.LevelText, r.SourcePath, r.TargetPath, IntermediateIsoPath(r.TargetPath, codePage),
+          InfoFilePath(r.TargetPath, codePage)};
+}
+
+std::vector<std::string> BuildCommandLines(const ConversionRequest& r, CodePage codePage) {
+  return BuildCommandLines(r, TextsOf(r, codePage));
+}
+
+std::vector<std::string> BuildCommandLines(const ConversionRequest& r, const CommandTexts& t) {
+  const std::string& source = t.Source;
+  const std::string& target = t.Target;
+  const std::string& iso = t.Intermediate;
   switch (r.Mode) {
-    case ConversionMode::IsoToCso: return {CsoCompression(r.LevelText, source, target)};
+    case ConversionMode::IsoToCso: return {CsoCompression(t.Level, source, target)};
     case ConversionMode::CsoToIso: return {CsoDecompression(source, target)};
-    case ConversionMode::IsoToDax: return {DaxCompression(r, source, target)};
+    case ConversionMode::IsoToDax: return {DaxCompression(r, t, source, target)};
     case ConversionMode::DaxToIso: return {DaxDecompression(source, target)};
-    case ConversionMode::DaxToCso: {
-      const std::string iso = IntermediateIsoPath(target);
-      return {DaxDecompression(source, iso), CsoCompression(r.LevelText, iso, target)};
-    }
-    case ConversionMode::CsoToDax: {
-      const std::string iso = IntermediateIsoPath(target);
+    case ConversionMode::DaxToCso: return {DaxDecompression(source, iso), CsoCompression(t.Level, iso, target)};
+    case ConversionMode::CsoToDax:
       // This first step ends in one blank after the closing quote; the
       // script's line 4 keeps it.
-      return {CsoDecompression(source, iso) + " ", DaxCompression(r, iso, target)};
-    }
+      return {CsoDecompression(source, iso) + " ", DaxCompression(r, t, iso, target)};
   }
   return {};
 }

@@ -15,9 +15,14 @@ bool CodePage::IsLeadByte(unsigned char b) const {
   }
 }
 
-std::string BasePath(std::string_view path) {
+std::string BasePath(std::string_view path, CodePage codePage) {
   if (path.size() <= 4) return {};
-  return std::string(path.substr(0, path.size() - 4));
+  size_t cut = path.size() - 4;
+  if (codePage.IsUtf8()) {
+    // Back over the continuation bytes (10xxxxxx) to the character's start.
+    while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) --cut;
+  }
+  return std::string(path.substr(0, cut));
 }
 
 // Position just after the last delimiter that starts a character, or 0. The
@@ -46,17 +51,19 @@ std::string FileNamePart(std::string_view path, CodePage codePage) {
   return std::string(path.substr(SplitPoint(path, codePage)));
 }
 
-std::string DefaultTargetPath(std::string_view source, ConversionMode mode) {
-  return BasePath(source) + std::string(ModeInfo(mode).TargetExtension);
+std::string DefaultTargetPath(std::string_view source, ConversionMode mode, CodePage codePage) {
+  return BasePath(source, codePage) + std::string(ModeInfo(mode).TargetExtension);
 }
 
 std::string SaveDialogName(std::string_view source, ConversionMode mode, CodePage codePage) {
-  return BasePath(FileNamePart(source, codePage)) + std::string(ModeInfo(mode).TargetExtension);
+  return BasePath(FileNamePart(source, codePage), codePage) + std::string(ModeInfo(mode).TargetExtension);
 }
 
-std::string IntermediateIsoPath(std::string_view target) { return BasePath(target) + ".ISO"; }
+std::string IntermediateIsoPath(std::string_view target, CodePage codePage) {
+  return BasePath(target, codePage) + ".ISO";
+}
 
-std::string InfoFilePath(std::string_view target) { return BasePath(target) + ".TXT"; }
+std::string InfoFilePath(std::string_view target, CodePage codePage) { return BasePath(target, codePage) + ".TXT"; }
 
 std::string ToolDirectory(std::string_view programPath, CodePage codePage) {
   std::string dir = DirectoryPart(programPath, codePage);

@@ -1,6 +1,7 @@
-// Path rules: pure text functions over 8-bit paths in the system's ANSI code
-// page. They never look at the file system and never fail. Lengths and
-// positions are bytes; a double-byte character counts two.
+// Path rules: pure text functions over 8-bit paths in a code page: the
+// system's ANSI code page wherever it holds the paths, otherwise UTF-8
+// (launch/: RulesCodePage). They never look at the file system and never
+// fail. Lengths and positions are bytes; a double-byte character counts two.
 #pragma once
 
 #include <string>
@@ -10,12 +11,16 @@
 
 namespace quarvel {
 
-// Which bytes of an ANSI code page start a double-byte character. The window
-// passes the running system's code page; everything here stays pure.
+// The code page of a text, by its Windows number: which bytes start a
+// double-byte character, and whether it is UTF-8. The window passes the code
+// page its paths are in; everything here stays pure.
 class CodePage {
  public:
   explicit constexpr CodePage(unsigned id) : id_(id) {}
   constexpr unsigned Id() const { return id_; }
+  constexpr bool IsUtf8() const { return id_ == 65001; }
+  // In UTF-8 no byte is: every byte of a longer character is 0x80 or above,
+  // so none of them is ever taken for a delimiter.
   bool IsLeadByte(unsigned char byte) const;
 
  private:
@@ -24,10 +29,15 @@ class CodePage {
 
 inline constexpr CodePage kGbk{936};
 inline constexpr CodePage kWestern{1252};
+inline constexpr CodePage kUtf8{65001};
 
 // The path without its last four bytes (the extension rule); empty for a path
-// of four bytes or fewer.
-std::string BasePath(std::string_view path);
+// of four bytes or fewer. In an ANSI code page the four bytes go whatever
+// they are (the cut may split a double-byte character and keep its first
+// byte). In UTF-8 a cut that falls inside a character moves back to where
+// the character begins, so that the whole character goes: the result is
+// UTF-8 again, and names a file the system can spell.
+std::string BasePath(std::string_view path, CodePage codePage);
 
 // Up to and including the last backslash or colon that is not the second
 // byte of a double-byte character; empty if there is none.
@@ -37,16 +47,16 @@ std::string DirectoryPart(std::string_view path, CodePage codePage);
 std::string FileNamePart(std::string_view path, CodePage codePage);
 
 // The target proposed for a source: BasePath(source) + the mode's extension.
-std::string DefaultTargetPath(std::string_view source, ConversionMode mode);
+std::string DefaultTargetPath(std::string_view source, ConversionMode mode, CodePage codePage);
 
 // The save dialog's initial name: BasePath(FileNamePart(source)) + extension.
 std::string SaveDialogName(std::string_view source, ConversionMode mode, CodePage codePage);
 
 // BasePath(target) + ".ISO": the temporary image of a chained conversion.
-std::string IntermediateIsoPath(std::string_view target);
+std::string IntermediateIsoPath(std::string_view target, CodePage codePage);
 
 // BasePath(target) + ".TXT": the DAX information file.
-std::string InfoFilePath(std::string_view target);
+std::string InfoFilePath(std::string_view target, CodePage codePage);
 
 // The program's directory without its trailing backslash.
 std::string ToolDirectory(std::string_view programPath, CodePage codePage);

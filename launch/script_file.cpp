@@ -14,8 +14,9 @@ namespace {
 
 }  // namespace
 
-void WriteScriptFile(const std::string& path, const std::string& text) {
-  const std::wstring widePath = win::AnsiToWide(path);
+void WriteScriptFile(const std::string& path, const std::string& text) { WriteScriptFile(win::AnsiToWide(path), text); }
+
+void WriteScriptFile(const std::wstring& widePath, const std::string& text) {
   // Windows refuses to open a read-only file for writing; Wine running as
   // root would truncate it all the same. Refuse it here so that a read-only
   // CD.bat keeps its content everywhere.

@@ -59,8 +59,8 @@ std::optional<std::wstring> DropRefusal(const std::vector<std::wstring>& files) 
 }
 
 // Asks before Start replaces a file that exists; true to go on.
-bool ConfirmReplace(const std::string& target) {
-  const std::wstring question = L"目标文件已经存在：\n\n" + win::AnsiToWide(target) +
+bool ConfirmReplace(const std::wstring& target) {
+  const std::wstring question = L"目标文件已经存在：\n\n" + target +
                                 L"\n\n要替换它吗？原来的文件会被转换结果覆盖。\n"
                                 L"选“否”则不开始转换，可以用“更改保存路径”另选目标文件。";
   return ShowBox(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
@@ -227,9 +227,12 @@ void TForm1::TakeSource(const std::string& source) {
   const std::optional<ConversionMode> mode = ReadMode(Buttons());
   if (!mode) return;
   SaveDialog1->Filter = ModeInfo(*mode).SaveFilter;
-  Edit2->SetText(DefaultTargetPath(source, *mode));
+  // The rules run on the bytes of the system's code page where it holds
+  // the source (as on older Windows), else on UTF-8 (launch.h).
+  Edit2->SetText(ApplyRule(source, [&](std::string_view s, CodePage page) { return DefaultTargetPath(s, *mode, page); }));
   Edit2->ShowEnd();
-  SaveDialog1->FileName = SaveDialogName(source, *mode, CodePage(GetACP()));
+  SaveDialog1->FileName =
+      ApplyRule(source, [&](std::string_view s, CodePage page) { return SaveDialogName(s, *mode, page); });
 }
 
 void TForm1::FormDropFiles(vcl::TObject*, const std::vector<std::wstring>& Files) {
@@ -272,15 +275,19 @@ void TForm1::BitBtn3Click(vcl::TObject*) {
   request.NoVideoCompression = CheckBox1->Checked();
   request.NoAudioCompression = CheckBox2->Checked();
   request.CreateInfoFile = CheckBox3->Checked();
+  // The texts in the code page the rules and the plan use (launch.h).
+  const RulesRequest rules = ForRules(request, services_.ProgramPath());
   // A request that would overwrite the source (or make the intermediate
   // image or the info file land on the source or the target) is refused
   // with a message before anything is written or started.
-  CheckRequest(request);
+  CheckRequest(rules.Request, rules.Page);
   // The target proposed from the source may name a file the user has never
   // looked at (the original image, another game's): never replace it unasked.
-  if (TargetExists(request) && !ConfirmReplace(request.TargetPath)) return;
-  const LaunchPlan plan = BuildLaunchPlan(request, services_.ProgramPath(), CodePage(GetACP()));
-  if (plan.Kind == LaunchKind::ChainedScript) Memo1->SetText(plan.ScriptText);
+  if (TargetExists(rules.Request, rules.Page) && !ConfirmReplace(Readable(rules.Request.TargetPath, rules.Page)))
+    return;
+  const LaunchPlan plan = PlanLaunch(rules);
+  if (plan.Kind == LaunchKind::ChainedScript)
+    Memo1->SetText(win::WideToAnsi(Readable(plan.ScriptText, plan.ScriptCodePage)));
   services_.StartPlan(plan);
 }
 

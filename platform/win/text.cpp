@@ -32,27 +32,51 @@ std::string WideToUtf8(std::wstring_view wide) { return ToNarrow(CP_UTF8, 0, wid
 std::wstring AnsiToWide(std::string_view ansi) { return ToWide(CP_ACP, ansi); }
 std::string WideToAnsi(std::wstring_view wide) { return ToNarrow(CP_ACP, 0, wide, nullptr); }
 
-std::optional<std::string> WideToAnsiExact(std::wstring_view wide) {
-  std::string ansi;
-  if (GetACP() == CP_UTF8) {
-    // A UTF-8 system code page holds every character; only broken UTF-16
-    // (a lone surrogate) cannot be converted.
+std::optional<std::string> WideToAnsiExact(std::wstring_view wide) { return WideToCodePageExact(wide, GetACP()); }
+
+std::wstring CodePageToWide(std::string_view text, unsigned codePage) { return ToWide(codePage, text); }
+std::string WideToCodePage(std::wstring_view wide, unsigned codePage) { return ToNarrow(codePage, 0, wide, nullptr); }
+
+std::optional<std::string> WideToCodePageExact(std::wstring_view wide, unsigned codePage) {
+  if (codePage == CP_ACP) codePage = GetACP();
+  std::string bytes;
+  if (codePage == CP_UTF8) {
+    // UTF-8 holds every character; only broken UTF-16 (a lone surrogate)
+    // cannot be converted.
     if (!wide.empty()) {
       const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
                                         nullptr, 0, nullptr, nullptr);
       if (n <= 0) return std::nullopt;
-      ansi = ToNarrow(CP_UTF8, 0, wide, nullptr);
+      bytes = ToNarrow(CP_UTF8, 0, wide, nullptr);
     }
   } else {
     BOOL usedDefault = FALSE;
-    ansi = ToNarrow(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, &usedDefault);
-    if (usedDefault) return std::nullopt;
+    bytes = ToNarrow(codePage, WC_NO_BEST_FIT_CHARS, wide, &usedDefault);
+    if (usedDefault || (bytes.empty() && !wide.empty())) return std::nullopt;
   }
   // Whatever slipped through (a best-fit mapping the flag did not stop)
   // shows up as a different text on the way back.
-  if (AnsiToWide(ansi) != wide) return std::nullopt;
-  return ansi;
+  if (ToWide(codePage, bytes) != wide) return std::nullopt;
+  return bytes;
 }
+
+namespace {
+
+// The system locale's default code page of a kind: what GetACP() and
+// GetOEMCP() answer in a process without the UTF-8 code page.
+unsigned SystemCodePage(LCTYPE kind, unsigned fallback) {
+  DWORD codePage = 0;
+  if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, kind | LOCALE_RETURN_NUMBER, reinterpret_cast<LPWSTR>(&codePage),
+                     sizeof codePage / sizeof(wchar_t)) == 0 ||
+      codePage == 0)
+    return fallback;
+  return codePage;
+}
+
+}  // namespace
+
+unsigned SystemAnsiCodePage() { return SystemCodePage(LOCALE_IDEFAULTANSICODEPAGE, GetACP()); }
+unsigned SystemOemCodePage() { return SystemCodePage(LOCALE_IDEFAULTCODEPAGE, GetOEMCP()); }
 
 bool IsUtf8(std::string_view bytes) {
   return bytes.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),

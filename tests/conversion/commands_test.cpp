@@ -43,12 +43,12 @@ TEST(Commands, LinesForEveryMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines.front());
-    EXPECT_EQ(BuildCommandLines(c.request), c.lines);
+    EXPECT_EQ(BuildCommandLines(c.request, kGbk), c.lines);
   }
 }
 
 TEST(Commands, WorkedExampleIs28Bytes) {
-  const auto lines = BuildCommandLines(Request(ConversionMode::IsoToCso, "D:\\a.iso", "D:\\a.CSO"));
+  const auto lines = BuildCommandLines(Request(ConversionMode::IsoToCso, "D:\\a.iso", "D:\\a.CSO"), kGbk);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].size(), 28u);
 }
@@ -56,8 +56,19 @@ TEST(Commands, WorkedExampleIs28Bytes) {
 TEST(Commands, DoubleByteBytesAreCopiedUnchanged) {
   const std::string source = "D:\\\xB9\xE2\xC5\xCC \x81\x5C.iso";
   const std::string target = "D:\\\xB9\xE2\xC5\xCC \x81\x5C.CSO";
-  const auto lines = BuildCommandLines(Request(ConversionMode::IsoToCso, source, target));
+  const auto lines = BuildCommandLines(Request(ConversionMode::IsoToCso, source, target), kGbk);
   EXPECT_EQ(lines.at(0), "ciso 9 \"" + source + "\" \"" + target + "\"");
+}
+
+// A target without an extension, in UTF-8: the intermediate image and the
+// info file lose whole characters only.
+TEST(Commands, Utf8TargetLosesWholeCharacters) {
+  const std::string game = "\xEA\xB2\x8C\xEC\x9E\x84";  // 게임
+  const auto lines = BuildCommandLines(
+      Request(ConversionMode::CsoToDax, "D:\\" + game + ".cso", "D:\\x" + game, "9", false, false, true), kUtf8);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "ciso 0 \"D:\\" + game + ".cso\" \"D:\\x.ISO\" ");
+  EXPECT_EQ(lines[1], "mydax -L9 \"D:\\x.ISO\" \"D:\\x" + game + "\" \"D:\\x.TXT\"");
 }
 
 }  // namespace

@@ -41,9 +41,45 @@ TEST(Paths, TargetProposalAndSaveDialogName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    EXPECT_EQ(DefaultTargetPath(c.source, c.mode), c.target);
+    EXPECT_EQ(DefaultTargetPath(c.source, c.mode, kGbk), c.target);
     EXPECT_EQ(SaveDialogName(c.source, c.mode, kGbk), c.saveName);
   }
+}
+
+// UTF-8 paths (names the system's ANSI code page cannot hold): "게임" is
+// EA B2 8C EC 9E 84, "😀" F0 9F 98 80, "é" C3 A9. A cut inside a character
+// takes the whole character, so the result is always UTF-8.
+TEST(Paths, Utf8CutsOnlyBetweenCharacters) {
+  const std::string game = "\xEA\xB2\x8C\xEC\x9E\x84";
+  const std::string smile = "\xF0\x9F\x98\x80";
+  struct Case {
+    std::string source, target, saveName;
+  };
+  const Case cases[] = {
+      {"D:\\" + game + "\\" + game + smile + ".iso", "D:\\" + game + "\\" + game + smile + ".CSO",
+       game + smile + ".CSO"},
+      // The four bytes are exactly the emoji.
+      {"D:\\x\\ab" + smile, "D:\\x\\ab.CSO", "ab.CSO"},
+      // They end inside the emoji, or take 임 and the last byte of 게.
+      {"D:\\x\\" + smile + "a", "D:\\x\\.CSO", ".CSO"},
+      {"D:\\x\\" + game, "D:\\x\\.CSO", ".CSO"},
+      {"D:\\x\\a" + game, "D:\\x\\a.CSO", "a.CSO"},
+      {"\xC3\xA9.is", ".CSO", ".CSO"},
+      // Where the four bytes are whole characters, as in every ASCII path,
+      // nothing differs from the byte rule.
+      {"D:\\img\\disc.cs", "D:\\img\\dis.CSO", "dis.CSO"},
+      {"D:\\img\\ab", "D:\\im.CSO", ".CSO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(DefaultTargetPath(c.source, ConversionMode::IsoToCso, kUtf8), c.target);
+    EXPECT_EQ(SaveDialogName(c.source, ConversionMode::IsoToCso, kUtf8), c.saveName);
+  }
+  EXPECT_EQ(IntermediateIsoPath("E:\\out\\a" + game, kUtf8), "E:\\out\\a.ISO");
+  EXPECT_EQ(InfoFilePath("E:\\out\\" + smile, kUtf8), "E:\\out\\.TXT");
+  EXPECT_EQ(DirectoryPart("D:\\" + game + "\\" + smile + ".iso", kUtf8), "D:\\" + game + "\\");
+  // The same bytes read as GBK are cut where the byte rule says.
+  EXPECT_EQ(BasePath("D:\\x\\a" + game, kGbk), "D:\\x\\a\xEA\xB2");
 }
 
 TEST(Paths, DerivedFromTarget) {
@@ -57,8 +93,8 @@ TEST(Paths, DerivedFromTarget) {
       {"", ".ISO", ".TXT"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IntermediateIsoPath(c.target), c.iso);
-    EXPECT_EQ(InfoFilePath(c.target), c.info);
+    EXPECT_EQ(IntermediateIsoPath(c.target, kGbk), c.iso);
+    EXPECT_EQ(InfoFilePath(c.target, kGbk), c.info);
   }
 }
 

@@ -5,11 +5,16 @@
 // question before an existing target is replaced, and checks every result
 // byte for byte against the source image.
 //
-// Usage: e2e_driver RELEASE_DIR WORK_DIR IMAGE
+// Usage: e2e_driver RELEASE_DIR WORK_DIR IMAGE NAMES
 //   RELEASE_DIR  folder with Quarvel.exe, ciso.exe and mydax.exe
 //   WORK_DIR     an empty folder of the test's own (ASCII path)
 //   IMAGE        the ISO image to convert (copied into WORK_DIR)
-// Runs under wine with the ANSI code page 936.
+//   NAMES        the files' names: "chinese" (with blanks and double-byte
+//                characters, under the ANSI code page 936: the command
+//                lines and CD.bat hold the paths' bytes) or "korean" (Korean
+//                and an emoji, which no ANSI code page holds, under 936 or
+//                1252: the paths travel in UTF-8, CD.bat in its variable
+//                form)
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -23,8 +28,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "support/process.h"
 
 namespace {
 
@@ -96,18 +99,28 @@ std::vector<DWORD> ProcessesNamed(const wchar_t* exe) {
 
 bool NoConverterRunning() { return ProcessesNamed(L"ciso.exe").empty() && ProcessesNamed(L"mydax.exe").empty(); }
 
-std::string Ansi(const std::wstring& w);
-
 // Runs a converter directly (used only to check results) from the working
-// folder and waits for it.
+// folder and waits for it. The arguments go to it as UTF-16, whatever
+// characters they hold (none of them holds a quote).
 void RunTool(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& dir) {
-  std::vector<std::string> ansiArgs;
-  for (const std::wstring& a : args) ansiArgs.push_back(Ansi(a));
-  quarvel::test::ProcessOptions options;
-  options.timeout_ms = 600000;
-  options.directory = Ansi(dir);
-  const quarvel::test::ProcessResult r = quarvel::test::RunProcess(Ansi(program), ansiArgs, options);
-  Check(r.exit_code == 0, Utf8(program) + " failed with " + std::to_string(r.exit_code) + ": " + r.err);
+  std::wstring line = L"\"" + program + L"\"";
+  for (const std::wstring& a : args) line += L" \"" + a + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi{};
+  Check(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi),
+        "cannot start " + Utf8(program));
+  CloseHandle(pi.hThread);
+  const bool ended = WaitForSingleObject(pi.hProcess, 600000) == WAIT_OBJECT_0;
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  if (!ended) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hProcess);
+  Check(ended && code == 0, Utf8(line) + " failed with " + std::to_string(code));
 }
 
 // Ends the Pause of a script's console: attaches to the console of the
@@ -300,8 +313,27 @@ std::pair<ULONGLONG, ULONGLONG> Stamp(const std::wstring& path) {
 
 // ---- the test ------------------------------------------------------------
 
+// The names the files get in one run, and the form CD.bat takes for them.
+struct Names {
+  const wchar_t* folder;    // the images' folder, in the working folder
+  const wchar_t* image;     // the source image
+  const wchar_t* fromCso;   // CSO -> ISO's target
+  const wchar_t* fromDax;   // DAX -> ISO's target
+  const wchar_t* chainCso;  // DAX -> CSO's target, without its extension
+  const wchar_t* chainDax;  // CSO -> DAX's target, without its extension
+  bool plainScript;         // CD.bat holds the paths' bytes; else its variable form
+};
+
+// Blanks and double-byte characters of the code page 936.
+const Names kChinese{L"光盘 目录", L"我的 游戏.iso", L"回来 cso.ISO", L"回来 dax.ISO", L"链 转换", L"链 二", true};
+// Korean and an emoji (U+1F600), which no ANSI code page holds.
+const Names kKorean{L"게임 폴더 \U0001F600", L"내 게임 \U0001F600.iso", L"돌아옴 cso \U0001F600.ISO",
+                    L"돌아옴 dax.ISO",        L"연결 변환 \U0001F600",     L"연결 둘",
+                    false};
+
 struct Paths {
   std::wstring release, program, work, images, iso;
+  Names names;
 };
 
 std::string Ansi(const std::wstring& w) {
@@ -318,14 +350,36 @@ std::string Ansi(const std::wstring& w) {
   return s;
 }
 
-// CD.bat as it must be for a chained request, built from the paths alone.
-std::string ExpectedScript(const Paths& p, const std::string& first, const std::string& second,
-                           const std::string& target) {
-  std::string dir = Ansi(p.release);
-  while (!dir.empty() && dir.back() == '\\') dir.pop_back();
-  const std::string base = target.substr(0, target.size() - 4);
-  return "CD\\\r\n" + dir.substr(0, 2) + "\r\nCD \"" + dir + "\"\r\n" + first + "\r\n" + second + "\r\ndel \"" + base +
-         ".ISO\"\r\nPause\r\n";
+// A text as a chained conversion's command lines hold it: its bytes in
+// CD.bat's plain form, the variable that holds it in the variable form.
+std::string InScript(const Paths& p, const std::wstring& text, const char* variable) {
+  return p.names.plainScript ? Ansi(text) : std::string("%") + variable + "%";
+}
+
+// Checks CD.bat as it must be for a chained request. The plain form is
+// built from the paths alone. The variable form names no path: a first line
+// that refuses unless the window's variables are set (the refusal's lines
+// are echoed, in Chinese too where the console's code page holds it), then
+// the seven lines, ASCII, with the variables in place of the paths (the
+// round trip shows their values).
+void CheckScript(const Paths& p, const std::string& first, const std::string& second, const std::wstring& target) {
+  const std::string script = ReadFileBytes(p.release + L"\\CD.bat");
+  if (p.names.plainScript) {
+    const std::string dir = Ansi(p.release);
+    const std::string base = Ansi(target.substr(0, target.size() - 4));
+    const std::string expected = "CD\\\r\n" + dir.substr(0, 2) + "\r\nCD \"" + dir + "\"\r\n" + first + "\r\n" +
+                                 second + "\r\ndel \"" + base + ".ISO\"\r\nPause\r\n";
+    Check(script == expected, "CD.bat does not hold the expected bytes");
+    return;
+  }
+  Check(script.rfind("@IF \"%QUARVEL_CHECK%\"==\"", 0) == 0, "CD.bat does not begin with the variables' check");
+  const std::string steps = "\r\nCD\\\r\n%QUARVEL_DRIVE%\r\nCD \"%QUARVEL_FOLDER%\"\r\n" + first + "\r\n" + second +
+                            "\r\ndel \"%QUARVEL_ISO%\"\r\nPause\r\n";
+  Check(script.size() > steps.size() && script.compare(script.size() - steps.size(), steps.size(), steps) == 0,
+        "CD.bat does not end in the steps with the variables:\n" + script);
+  for (const std::wstring& name : {std::wstring(p.names.folder), target.substr(target.rfind(L'\\') + 1)})
+    for (UINT codePage : {UINT{CP_UTF8}, GetOEMCP()})
+      Check(script.find(Narrow(name, codePage)) == std::string::npos, "CD.bat names " + Utf8(name));
 }
 
 void SelectMode(const Window& w, const std::wstring& pair, bool backward, const std::wstring& selectCaption) {
@@ -374,7 +428,7 @@ void StartDirect(const Window& w, const std::wstring& target) {
 
 // Presses Start in a chained mode, waits for the script's Pause and ends it.
 void StartChained(const Window& w, const Paths& p, const std::wstring& target, const std::wstring& intermediate,
-                  const std::string& expectedScript) {
+                  const std::string& first, const std::string& second) {
   Remove(target);
   WaitUntil([] { return ProcessesNamed(L"cmd.exe").empty() && NoConverterRunning(); }, "earlier scripts to end");
   Click(w.Button(L"开始"));
@@ -382,13 +436,27 @@ void StartChained(const Window& w, const Paths& p, const std::wstring& target, c
   // Line 6 has run once the target exists and the intermediate is gone.
   WaitUntil([&] { return Exists(target) && !Exists(intermediate) && NoConverterRunning(); },
             "the script to make " + Utf8(target), 300);
-  Check(ReadFileBytes(p.release + L"\\CD.bat") == expectedScript, "CD.bat does not hold the expected bytes");
+  CheckScript(p, first, second, target);
   WaitUntil(
       [&] {
         for (DWORD pid : ProcessesNamed(L"cmd.exe")) PressKeyInConsoleOf(pid);
         return ProcessesNamed(L"cmd.exe").empty();
       },
       "the script's Pause to end", 60);
+}
+
+// Quarvel.exe while it runs, to end it (and what it started) when a check
+// fails: left open, it would keep the test command waiting.
+HANDLE g_quarvel = nullptr;
+
+void EndWhatWasStarted() {
+  if (g_quarvel) TerminateProcess(g_quarvel, 1);
+  for (const wchar_t* exe : {L"cmd.exe", L"ciso.exe", L"mydax.exe"})
+    for (DWORD pid : ProcessesNamed(exe))
+      if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
+        TerminateProcess(h, 1);
+        CloseHandle(h);
+      }
 }
 
 int Run(const Paths& p) {
@@ -403,6 +471,7 @@ int Run(const Paths& p) {
   std::wstring cmd = L"\"" + p.program + L"\" ignored arguments";
   Check(CreateProcessW(p.program.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, p.work.c_str(), &si, &pi),
         "cannot start Quarvel.exe");
+  g_quarvel = pi.hProcess;
   Window w;
   w.pid = pi.dwProcessId;
   WaitUntil(
@@ -429,7 +498,7 @@ int Run(const Paths& p) {
   // 2. CSO -> ISO into another target chosen in the save dialog.
   SelectMode(w, L"ISO <---> CSO", true, L"选择CSO文件");
   ChooseSource(w, L"选择CSO文件", cso);
-  const std::wstring backFromCso = p.images + L"\\回来 cso.ISO";
+  const std::wstring backFromCso = p.images + L"\\" + p.names.fromCso;
   ChooseTarget(w, backFromCso);
   StartDirect(w, backFromCso);
   ExpectSameBytes(backFromCso, iso);
@@ -446,12 +515,21 @@ int Run(const Paths& p) {
   Remove(base + L".TXT");
   StartDirect(w, dax);
   WaitUntil([&] { return Exists(base + L".TXT"); }, "the info file");
+  // In the system's code page where it holds the paths, else in UTF-8
+  // after a byte-order mark.
+  {
+    const std::string info = ReadFileBytes(base + L".TXT");
+    const bool bom = info.rfind("\xEF\xBB\xBF", 0) == 0;
+    const std::string name = p.names.plainScript ? Ansi(p.names.image) : Utf8(p.names.image);
+    Check(bom != p.names.plainScript && info.find(name) != std::string::npos,
+          "the info file is not in the expected encoding or does not name the source");
+  }
   Step("ISO -> DAX with -V -S and info file done");
 
   // 4. DAX -> ISO.
   SelectMode(w, L"ISO <---> DAX", true, L"选择DAX文件");
   ChooseSource(w, L"选择DAX文件", dax);
-  const std::wstring backFromDax = p.images + L"\\回来 dax.ISO";
+  const std::wstring backFromDax = p.images + L"\\" + p.names.fromDax;
   ChooseTarget(w, backFromDax);
   StartDirect(w, backFromDax);
   ExpectSameBytes(backFromDax, iso);
@@ -460,13 +538,15 @@ int Run(const Paths& p) {
   // 5. DAX -> CSO through CD.bat.
   SelectMode(w, L"DAX <---> CSO", false, L"选择DAX文件");
   ChooseSource(w, L"选择DAX文件", dax);
-  const std::wstring chainCso = p.images + L"\\链 转换.CSO";
+  const std::wstring chainCso = p.images + L"\\" + p.names.chainCso + L".CSO";
   ChooseTarget(w, chainCso);
-  const std::wstring chainIso1 = p.images + L"\\链 转换.ISO";
+  const std::wstring chainIso1 = p.images + L"\\" + p.names.chainCso + L".ISO";
   {
-    const std::string first = "mydax -D \"" + Ansi(dax) + "\" \"" + Ansi(chainIso1) + "\"";
-    const std::string second = "ciso 9 \"" + Ansi(chainIso1) + "\" \"" + Ansi(chainCso) + "\"";
-    StartChained(w, p, chainCso, chainIso1, ExpectedScript(p, first, second, Ansi(chainCso)));
+    const std::string iso1 = InScript(p, chainIso1, "QUARVEL_ISO");
+    const std::string first = "mydax -D \"" + InScript(p, dax, "QUARVEL_SOURCE") + "\" \"" + iso1 + "\"";
+    const std::string second = "ciso " + InScript(p, L"9", "QUARVEL_LEVEL") + " \"" + iso1 + "\" \"" +
+                               InScript(p, chainCso, "QUARVEL_TARGET") + "\"";
+    StartChained(w, p, chainCso, chainIso1, first, second);
   }
   const std::wstring checkIso1 = p.images + L"\\check1.iso";
   RunTool(p.release + L"\\ciso.exe", {L"0", chainCso, checkIso1}, p.work);
@@ -477,13 +557,15 @@ int Run(const Paths& p) {
   SetCheck(w, L"创建信息文件", false);
   SelectMode(w, L"DAX <---> CSO", true, L"选择CSO文件");
   ChooseSource(w, L"选择CSO文件", cso);
-  const std::wstring chainDax = p.images + L"\\链 二.DAX";
+  const std::wstring chainDax = p.images + L"\\" + p.names.chainDax + L".DAX";
   ChooseTarget(w, chainDax);
-  const std::wstring chainIso2 = p.images + L"\\链 二.ISO";
+  const std::wstring chainIso2 = p.images + L"\\" + p.names.chainDax + L".ISO";
   {
-    const std::string first = "ciso 0 \"" + Ansi(cso) + "\" \"" + Ansi(chainIso2) + "\" ";
-    const std::string second = "mydax -V -S -L9 \"" + Ansi(chainIso2) + "\" \"" + Ansi(chainDax) + "\"";
-    StartChained(w, p, chainDax, chainIso2, ExpectedScript(p, first, second, Ansi(chainDax)));
+    const std::string iso2 = InScript(p, chainIso2, "QUARVEL_ISO");
+    const std::string first = "ciso 0 \"" + InScript(p, cso, "QUARVEL_SOURCE") + "\" \"" + iso2 + "\" ";
+    const std::string second = "mydax -V -S -L" + InScript(p, L"9", "QUARVEL_LEVEL") + " \"" + iso2 + "\" \"" +
+                               InScript(p, chainDax, "QUARVEL_TARGET") + "\"";
+    StartChained(w, p, chainDax, chainIso2, first, second);
   }
   const std::wstring checkIso2 = p.images + L"\\check2.iso";
   RunTool(p.release + L"\\mydax.exe", {L"-D", chainDax, checkIso2}, p.work);
@@ -527,6 +609,7 @@ int Run(const Paths& p) {
   Check(WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0, "Quarvel.exe did not end");
   DWORD code = 1;
   GetExitCodeProcess(pi.hProcess, &code);
+  g_quarvel = nullptr;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   Check(code == 0, "exit code " + std::to_string(code));
@@ -538,13 +621,17 @@ int Run(const Paths& p) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: e2e_driver RELEASE_DIR WORK_DIR IMAGE\n");
+  const std::wstring names = argc == 5 ? argv[4] : L"";
+  if (names != L"chinese" && names != L"korean") {
+    std::fprintf(stderr, "usage: e2e_driver RELEASE_DIR WORK_DIR IMAGE chinese|korean\n");
     return 2;
   }
   try {
-    Check(GetACP() == 936, "the ANSI code page is " + std::to_string(GetACP()) + ", not 936");
     Paths p;
+    p.names = names == L"chinese" ? kChinese : kKorean;
+    const UINT acp = GetACP();
+    Check(acp == 936 || (acp == 1252 && !p.names.plainScript),
+          "the ANSI code page is " + std::to_string(acp) + ", not 936" + (p.names.plainScript ? "" : " or 1252"));
     wchar_t full[MAX_PATH];
     GetFullPathNameW(argv[1], MAX_PATH, full, nullptr);
     p.release = full;
@@ -552,10 +639,9 @@ int wmain(int argc, wchar_t** argv) {
     p.program = p.release + L"\\Quarvel.exe";
     GetFullPathNameW(argv[2], MAX_PATH, full, nullptr);
     p.work = full;
-    // A folder and a file name with blanks and double-byte characters.
-    p.images = p.work + L"\\光盘 目录";
+    p.images = p.work + L"\\" + p.names.folder;
     CreateDirectoryW(p.images.c_str(), nullptr);
-    p.iso = p.images + L"\\我的 游戏.iso";
+    p.iso = p.images + L"\\" + p.names.image;
     Check(CopyFileW(argv[3], p.iso.c_str(), FALSE), "cannot copy the image");
     const auto start = Clock::now();
     const int rc = Run(p);
@@ -564,6 +650,7 @@ int wmain(int argc, wchar_t** argv) {
     return rc;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "e2e: FAILED: %s\n", e.what());
+    EndWhatWasStarted();
     return 1;
   }
 }

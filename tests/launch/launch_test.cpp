@@ -14,135 +14,27 @@
 //
 // The suite runs under the Chinese code page 936 (see CMakeLists.txt).
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "launch/launch.h"
-#include "support/files.h"
-#include "support/requests.h"
-#include "support/temp_dir.h"
+#include "launch_fixture.h"
 #include "platform/win/handles.h"
 #include "platform/win/text.h"
+#include "support/files.h"
+#include "support/requests.h"
 
 namespace quarvel {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Waiting for the started processes: poll with a generous bound.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    Sleep(20);
-  }
-  return true;
-}
-
+using namespace launch_test;
 using test::Exists;
 using test::ReadText;
 using test::WriteText;
-
-std::string DirectoryOf(const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); }
-
-std::string ExeDirectory() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  return DirectoryOf(path);
-}
-
-std::wstring W(const std::string& ansi) { return win::AnsiToWide(ansi); }
-
-// One record of stand_in.cpp's log.
-struct Call {
-  std::string Program;
-  std::string Command;
-  std::vector<std::string> Args;
-};
-
-// The complete records of the log, in order.
-std::vector<Call> ReadCalls(const std::string& log) {
-  std::vector<Call> calls;
-  Call call;
-  const std::string text = ReadText(log);
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = text.substr(start, end - start);
-    if (line.rfind("program ", 0) == 0) call = Call{line.substr(8), {}, {}};
-    else if (line.rfind("command ", 0) == 0) call.Command = line.substr(8);
-    else if (line.rfind("arg ", 0) == 0) call.Args.push_back(line.substr(4));
-    else if (line == "end") calls.push_back(call);
-  }
-  return calls;
-}
-
-// The command interpreters this process has started and that still run.
-std::vector<DWORD> RunningScriptInterpreters() {
-  std::vector<DWORD> pids;
-  win::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL ok = Process32First(snapshot.get(), &entry); ok; ok = Process32Next(snapshot.get(), &entry)) {
-    if (entry.th32ParentProcessID == GetCurrentProcessId() && lstrcmpiA(entry.szExeFile, "cmd.exe") == 0)
-      pids.push_back(entry.th32ProcessID);
-  }
-  return pids;
-}
-
-// Presses a key in the console of every running script; true if one was.
-bool PressKeyInScriptConsoles() {
-  bool pressed = false;
-  for (DWORD pid : RunningScriptInterpreters()) {
-    // (Built with +=: GCC 12 warns falsely about "literal" + std::string.)
-    std::string commandLine = "\"";
-    commandLine += ExeDirectory();
-    commandLine += "press_key.exe\" ";
-    commandLine += std::to_string(pid);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
-                        &startup, &process))
-      continue;
-    win::UniqueHandle thread(process.hThread), handle(process.hProcess);
-    DWORD status = 1;
-    if (WaitForSingleObject(handle.get(), 30000) == WAIT_OBJECT_0 && GetExitCodeProcess(handle.get(), &status) &&
-        status == 0)
-      pressed = true;
-  }
-  return pressed;
-}
-
-// Ends the paused script of a chained start the way a user does. The key is
-// pressed again if the script has not ended a while later.
-void EndScriptWithKeyPress() {
-  ASSERT_TRUE(ChainedScriptRunning()) << "the script should wait for a key after its last step";
-  for (int attempt = 0; attempt < 5 && ChainedScriptRunning(); ++attempt) {
-    PressKeyInScriptConsoles();
-    WaitUntil([] { return !ChainedScriptRunning(); }, 3s);
-  }
-  ASSERT_FALSE(ChainedScriptRunning()) << "the script did not end on a key press";
-}
-
-// After a failed test: ends whatever script still runs, by a key press or,
-// failing that, by force, so that no test leaves one behind.
-void EndLeftoverScripts() {
-  if (!ChainedScriptRunning()) return;
-  PressKeyInScriptConsoles();
-  if (WaitUntil([] { return !ChainedScriptRunning(); }, 3s)) return;
-  for (DWORD pid : RunningScriptInterpreters()) {
-    win::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-    if (process && TerminateProcess(process.get(), 1)) WaitForSingleObject(process.get(), 5000);
-  }
-}
-
 using test::Request;
 
 CodePage SystemCodePage() { return CodePage(GetACP()); }
@@ -151,51 +43,6 @@ CodePage SystemCodePage() { return CodePage(GetACP()); }
 const std::string kGuangPan = "\xB9\xE2\xC5\xCC";  // 光盘 ("disc")
 const std::string kGongJu = "\xB9\xA4\xBE\xDF";    // 工具 ("tools")
 const std::string kCheng = "\x81\x5C";             // 乗: its second byte is a backslash
-
-// Each test gets a fresh directory whose path holds a blank, removed at the
-// end with everything in it, and its own stand-in log. Scripts still waiting
-// for a key are ended first, so that no test leaves one behind.
-class Launch : public testing::Test {
- protected:
-  void SetUp() override {
-    // A blank in the path, as in "Program Files".
-    temp_ = std::make_unique<test::TempDir>("launch " + test::CurrentTestName());
-    dir_ = temp_->Path() + "\\";
-    log_ = dir_ + "calls.log";
-    SetEnvironmentVariableA("QUARVEL_STAND_IN_LOG", log_.c_str());
-    char cwd[MAX_PATH];
-    GetCurrentDirectoryA(sizeof cwd, cwd);
-    oldCwd_ = cwd;
-  }
-
-  void TearDown() override {
-    EndLeftoverScripts();
-    SetCurrentDirectoryA(oldCwd_.c_str());
-    temp_.reset();
-  }
-
-  // A program directory under the test's directory with both stand-ins in it.
-  std::string MakeProgramDirectory(const std::string& name) {
-    const std::string dir = dir_ + name + "\\";
-    EXPECT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << dir;
-    for (const char* tool : {"ciso.exe", "mydax.exe"})
-      EXPECT_TRUE(CopyFileA((ExeDirectory() + tool).c_str(), (dir + tool).c_str(), FALSE)) << tool;
-    return dir;
-  }
-
-  // "$name" is the test's directory followed by name; other texts stay.
-  std::string Expand(const std::string& text) const { return text.rfind('$', 0) == 0 ? dir_ + text.substr(1) : text; }
-  std::vector<std::string> Expand(const std::vector<std::string>& texts) const {
-    std::vector<std::string> out;
-    for (const std::string& t : texts) out.push_back(Expand(t));
-    return out;
-  }
-
-  std::unique_ptr<test::TempDir> temp_;
-  std::string dir_;
-  std::string log_;
-  std::string oldCwd_;
-};
 
 // The content a stand-in gives its output file.
 std::string Converted(const std::string& tool, const std::string& input, const std::string& inputBytes) {
@@ -297,7 +144,7 @@ TEST_F(Launch, ChainedPlanWritesTheScriptAndRunsBothStepsThenDeletesTheIntermedi
     SCOPED_TRACE(c.name);
     const std::string programDir = MakeProgramDirectory(c.programDir);
     const std::string source = Expand(c.source), target = Expand(c.target);
-    const std::string intermediate = IntermediateIsoPath(target);
+    const std::string intermediate = IntermediateIsoPath(target, SystemCodePage());
     WriteText(source, kSourceBytes);
     const ConversionRequest request = Request(c.mode, source, target, c.level, c.video, c.audio, c.info);
     const LaunchPlan plan = BuildLaunchPlan(request, programDir + "Quarvel.exe", SystemCodePage());
@@ -324,7 +171,7 @@ TEST_F(Launch, ChainedPlanWritesTheScriptAndRunsBothStepsThenDeletesTheIntermedi
     EXPECT_EQ(ReadText(target),
               Converted(c.secondTool, intermediate, Converted(c.firstTool, source, kSourceBytes)));
     if (c.info) {
-      EXPECT_EQ(ReadText(InfoFilePath(target)), "info for " + target + "\n");
+      EXPECT_EQ(ReadText(InfoFilePath(target, SystemCodePage())), "info for " + target + "\n");
     }
     EXPECT_EQ(ReadText(source), kSourceBytes);
 

@@ -7,10 +7,7 @@
 #include "platform/win/text.h"
 
 namespace quarvel::test {
-namespace {
 
-// A drop as the shell hands it over: DROPFILES followed by the wide paths,
-// each ending in a null, and one more null. The window frees it.
 HGLOBAL MakeDrop(const std::vector<std::wstring>& files) {
   std::wstring list;
   for (const std::wstring& f : files) list += f + L'\0';
@@ -23,8 +20,6 @@ HGLOBAL MakeDrop(const std::vector<std::wstring>& files) {
   GlobalUnlock(memory);
   return memory;
 }
-
-}  // namespace
 
 std::wstring ClassOf(HWND h) {
   wchar_t name[64] = {};

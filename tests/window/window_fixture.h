@@ -74,6 +74,10 @@ inline constexpr Placement kLayout[] = {
     {"Memo1", L"Edit", "Form1", 224, 264, 49, 25, ""},
 };
 
+// A drop as the shell hands it over: DROPFILES followed by the wide paths,
+// each ending in a null, and one more null. The window frees it.
+HGLOBAL MakeDrop(const std::vector<std::wstring>& files);
+
 std::wstring ClassOf(HWND h);
 std::wstring TextOf(HWND h);
 // A window's rectangle in its parent's client coordinates.

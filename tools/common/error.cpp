@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,9 +26,20 @@ void SetToolName(std::string name) { NameStorage() = std::move(name); }
 const std::string& ToolName() { return NameStorage(); }
 
 #ifdef _WIN32
-std::string FromUtf8(const std::string& text) { return win::WideToAnsi(win::Utf8ToWide(text)); }
+std::string FromUtf8(const std::string& text) {
+  return win::WideToCodePage(win::Utf8ToWide(text), win::SystemAnsiCodePage());
+}
+
+std::string TextFileBytes(const std::string& utf8) {
+  const std::wstring wide = win::Utf8ToWide(utf8);
+  if (std::optional<std::string> ansi = win::WideToCodePageExact(wide, win::SystemAnsiCodePage())) return *ansi;
+  std::string bytes = "\xEF\xBB\xBF";  // (+= : GCC 12 warns falsely about "literal" + string)
+  bytes += utf8;
+  return bytes;
+}
 #else
 std::string FromUtf8(const std::string& text) { return text; }
+std::string TextFileBytes(const std::string& utf8) { return utf8; }
 #endif
 
 void WriteText(FILE* stream, const std::string& text) {

@@ -44,13 +44,23 @@ const std::string& ToolName();
 // Writes UTF-8 text (messages.h: Say, with paths through DisplayPath) to
 // stderr, or with WriteText to stdout. On Windows a console gets it as
 // UTF-16, so every character reads right whatever the console's code page;
-// redirected output gets the ANSI code page's bytes, as other programs
-// write there. Elsewhere the bytes go out as they are.
+// redirected output gets the bytes of the system's ANSI code page, as other
+// programs write there and as whatever reads it expects (also when the
+// converter itself runs with the UTF-8 code page); a character that code
+// page cannot hold comes out as the system writes it ('?'). Elsewhere the
+// bytes go out as they are.
 void WriteMessage(const std::string& text);
 void WriteText(FILE* stream, const std::string& text);
 
-// UTF-8 text in the system's 8-bit text (the ANSI code page on Windows).
+// UTF-8 text in the system's 8-bit text (the system's ANSI code page on
+// Windows).
 std::string FromUtf8(const std::string& text);
+
+// UTF-8 text as the bytes of a text file the user opens in an editor: on
+// Windows in the system's ANSI code page where it holds every character (as
+// the user's other text files are), otherwise UTF-8 after a byte-order mark,
+// which the editors there read as UTF-8; elsewhere as it is.
+std::string TextFileBytes(const std::string& utf8);
 
 // Writes "tool: error: what (path)" to stderr (the path part only if
 // given), in the user's language.

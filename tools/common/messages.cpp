@@ -512,7 +512,9 @@ Language g_language = DetectLanguage();
 Language DetectLanguage() {
 #ifdef _WIN32
   if (PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE) return Language::Chinese;
-  switch (GetACP()) {
+  // The system's code page: with the UTF-8 code page of the converters'
+  // manifest, GetACP() is 65001 on every system.
+  switch (win::SystemAnsiCodePage()) {
     case 936:  // GBK
     case 950:  // Big5
     case 54936:

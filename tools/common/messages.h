@@ -2,9 +2,10 @@
 // language (messages.cpp), looked up by name. Texts are UTF-8 templates
 // with {1} to {9} for the values put in; paths go in through DisplayPath.
 //
-// The language is Chinese when the user's interface language or ANSI code
-// page is Chinese (Windows), or when LC_ALL, LC_MESSAGES or LANG begins with
-// "zh" (elsewhere); English otherwise. --lang=zh|en decides instead.
+// The language is Chinese when the user's interface language or the
+// system's ANSI code page is Chinese (Windows), or when LC_ALL, LC_MESSAGES
+// or LANG begins with "zh" (elsewhere); English otherwise. --lang=zh|en
+// decides instead.
 #pragma once
 
 #include <initializer_list>
@@ -220,10 +221,11 @@ std::string Say(Msg id, std::initializer_list<std::string> args = {});
 // The bare template in a given language (tests).
 const char* Template(Msg id, Language language);
 
-// A path as shown in a message (UTF-8): on Windows converted from the ANSI
-// code page the system gives paths in; elsewhere as it is. Control
-// characters and bytes that are no UTF-8 are shown as \xNN, so that a
-// file name never acts on the terminal.
+// A path as shown in a message (UTF-8): on Windows converted from the
+// process's ANSI code page, the one the system gives paths in (UTF-8 with
+// the converters' manifest on Windows 10 1903 and later); elsewhere as it is.
+// Control characters and bytes that are no UTF-8 are shown as \xNN, so
+// that a file name never acts on the terminal.
 std::string DisplayPath(const std::string& path);
 
 }  // namespace quarvel::common

@@ -29,10 +29,11 @@ void Warn(const std::string& text) {
   common::WriteMessage(common::Say(common::Msg::WarningLine, {common::ToolName(), text}) + "\n");
 }
 
-// The information file in the system's 8-bit text, as the user's other
-// text files are (the ANSI code page on Windows, with CR LF lines).
+// The information file as the user's other text files are (on Windows
+// with CR LF lines, in the system's ANSI code page where it holds every
+// character of the paths named in it, otherwise in UTF-8: TextFileBytes).
 void WriteTextFile(const std::string& path, const std::string& utf8) {
-  std::string text = common::FromUtf8(utf8);
+  std::string text = utf8;
 #ifdef _WIN32
   std::string crlf;
   for (char c : text) {
@@ -41,6 +42,7 @@ void WriteTextFile(const std::string& path, const std::string& utf8) {
   }
   text = std::move(crlf);
 #endif
+  text = common::TextFileBytes(text);
   common::AtomicOutputFile file(path);
   file.Write(text.data(), text.size());
   file.Commit();
