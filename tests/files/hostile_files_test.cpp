@@ -139,13 +139,14 @@ TEST_F(HostileFiles, OutputsThatAreNotRegularFilesAreRefusedAndLeftAlone) {
        "cannot write: not a regular file (a device name)", unchanged},
       {"Aux in a folder", [](const fs::path& d) { return (d / "Aux.iso").string(); },
        "cannot write: not a regular file (a device name)", unchanged},
-      // COM and LPT with a superscript digit are devices too: in the ANSI
-      // code page, and in UTF-8 (as once the converters read paths so).
+      // COM and LPT with a superscript digit are devices too, in any letter
+      // case. The name is given in this program's ANSI code page; the
+      // converters read it in theirs (UTF-8 on Windows 10 1903 and later).
       {"COM\u00B9", [](const fs::path&) { return Ansi(L"COM\u00B9"); }, "cannot write: not a regular file (a device name)",
        unchanged},
       {"lpt\u00B3 with an extension", [](const fs::path&) { return Ansi(L"lpt\u00B3.cso"); },
        "cannot write: not a regular file (a device name)", unchanged},
-      {"Com\u00B2 in UTF-8", [](const fs::path&) { return std::string("Com\xC2\xB2"); },
+      {"Com\u00B2", [](const fs::path&) { return Ansi(L"Com\u00B2"); },
        "cannot write: not a regular file (a device name)", unchanged},
 #else
       {"a character device",
@@ -213,7 +214,7 @@ TEST_F(HostileFiles, InputsOfNoKnownSizeAreRefusedAtOnce) {
       {"nul with an extension", [](const fs::path&) { return std::string("nul.iso"); }, kNoKnownSize},
       {"the device namespace", [](const fs::path&) { return std::string("\\\\.\\NUL"); }, kNoKnownSize},
       {"LPT\u00B9", [](const fs::path&) { return Ansi(L"LPT\u00B9"); }, kNoKnownSize},
-      {"com\u00B3 in UTF-8 with an extension", [](const fs::path&) { return std::string("com\xC2\xB3.iso"); },
+      {"com\u00B3 with an extension", [](const fs::path&) { return Ansi(L"com\u00B3.iso"); },
        kNoKnownSize},
 #else
       {"/dev/zero", [](const fs::path&) { return std::string("/dev/zero"); }, kNoKnownSize},
