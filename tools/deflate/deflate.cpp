@@ -22,7 +22,31 @@ namespace {
 // Then a lazy parse for the first statistics and `passes` optimal parses,
 // each under the costs of the parse before; the literal/length code is
 // chosen among length limits, the `keep` best with `rounds` of the finer
-// header coding (header.h). The figures that chose them:
+// header coding (header.h).
+//
+// Measured with the converters on the two benchmark images (level 9 set
+// to each effort; image 1: libraries, text, zeros, video; image 2: more
+// text, scripts and small executables), size as a share of the image and
+// CPU seconds on two threads, the read-back check included:
+//
+//   effort                  CSO image 1     image 2         DAX image 1     image 2
+//   1  chains 4, nice 8     48.902 % 17.5   39.764 % 12.0   44.143 % 13.3   35.140 %  9.4
+//   2  chains 8, nice 8     48.829 % 17.7   39.657 % 12.1   44.007 % 13.5   34.961 %  9.5
+//   3  chains 8, nice 12    48.772 % 19.1   39.579 % 13.3   43.940 % 14.9   34.852 % 10.8
+//   4  chains 16, nice 16   48.732 % 20.0   39.509 % 14.0   43.854 % 16.1   34.724 % 11.9
+//   5  + a second parse     48.709 % 22.3   39.474 % 16.1   43.828 % 19.1   34.680 % 14.1
+//   6  chains 16, nice 32   48.685 % 25.8   39.431 % 18.2   43.795 % 22.1   34.611 % 17.1
+//   7  chains 32, nice 64   48.663 % 28.3   39.393 % 21.4   43.747 % 27.4   34.535 % 21.5
+//   8  trees 16, nice 128   48.650 % 34.8   39.370 % 26.5   43.717 % 35.9   34.485 % 28.0
+//   zlib 9 (bench/)         49.305 % 15.8   40.094 % 11.4   44.232 % 14.8   35.120 % 17.7
+//
+// Effort 9 (trees 32) gains a few hundredths of a point more. On text the
+// search and the optimal parse cost most and gain least over zlib 9, which
+// runs through long matches without searching inside them: there,
+// skipping the positions inside long matches but the first after their
+// start (the starts of a lazy parse) keeps most of the gain of searching
+// every position for far less time, and for DAX frames the trees find the
+// matches that make up the rest of the size. All the figures:
 // bench/deflate_results.md.
 struct Effort {
   bool trees;
