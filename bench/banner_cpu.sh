@@ -12,19 +12,14 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-bash scripts/setup.sh
-bash scripts/build.sh windows >/dev/null
 source scripts/wine-env.sh
-export QUARVEL_OWN_DISPLAY=1
-quarvel_wine_start
-trap quarvel_wine_stop EXIT
+quarvel_window_session banner_cpu
 tick=$(getconf CLK_TCK)
 
 cpu_ms() {  # pid: user + system CPU time in ms
   awk -v t="$tick" '{ print ($14 + $15) * 1000 / t }' "/proc/$1/stat"
 }
 
-quarvel_start_window || { echo "banner_cpu: the window did not come up" >&2; exit 1; }
 pid="$(pgrep -x 'Quarvel.exe' | head -n 1)"
 server="$(pgrep '^wineserver' | head -n 1)"
 [ -n "$pid" ] || { echo "banner_cpu: Quarvel.exe did not start" >&2; exit 1; }

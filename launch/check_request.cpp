@@ -1,35 +1,15 @@
-// Refusing requests that would convert a file onto itself, delete the user's
-// file with the chained script's del line, or write two outputs into one
-// file. The paths are compared as Windows names files: full paths, letters
-// without regard to case (in UTF-16, so that a double-byte character whose
-// second byte happens to be an ASCII letter is never folded), and, where both
-// files exist, by identity, which also catches short names and links.
-#include <optional>
-
+// CheckRequest (launch.h says what it refuses). Full paths are compared in
+// UTF-16, so that a double-byte character whose second byte happens to be
+// an ASCII letter is never folded; files that exist are compared by the
+// identity the converters use too (platform/win/file_identity.h).
 #include "conversion/paths.h"
 #include "launch/launch.h"
-#include "platform/win/handles.h"
+#include "platform/win/file_identity.h"
 #include "platform/win/system.h"
 #include "platform/win/text.h"
 
 namespace quarvel {
 namespace {
-
-struct FileIdentity {
-  DWORD Volume;
-  DWORD IndexHigh;
-  DWORD IndexLow;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> IdentityOf(const std::wstring& fullPath) {
-  win::UniqueHandle file(CreateFileW(fullPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-}
 
 bool SameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
@@ -38,8 +18,7 @@ bool SameFile(const std::string& a, const std::string& b) {
   if (CompareStringOrdinal(fullA.data(), static_cast<int>(fullA.size()), fullB.data(),
                            static_cast<int>(fullB.size()), TRUE) == CSTR_EQUAL)
     return true;
-  const auto identityA = IdentityOf(fullA);
-  return identityA && identityA == IdentityOf(fullB);
+  return win::SameExistingFile(fullA, fullB);
 }
 
 std::wstring Quoted(const std::string& path) { return L"\u201c" + win::AnsiToWide(path) + L"\u201d"; }
@@ -85,6 +64,12 @@ void CheckRequest(const ConversionRequest& request) {
     if (SameFile(info, target))
       Refuse(L"信息文件", info, L"目标文件", target, L"转换会写坏目标文件，请另选目标文件或不创建信息文件");
   }
+}
+
+bool TargetExists(const ConversionRequest& request) {
+  if (request.TargetPath.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(win::AnsiToWide(request.TargetPath).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace quarvel

@@ -29,23 +29,26 @@ class LaunchError : public win::Error {
 // names the source; in a chained mode the intermediate image names the source
 // or the target, or a file that exists already (the script would overwrite
 // and then delete it); with the information file asked for, that file names
-// the source or the target. Two names denote the same file when their full paths
-// are equal without regard to letter case, as Windows compares file names,
-// or when both exist and are one file (short names, links). Empty paths name
-// no file. Call it before BuildLaunchPlan; it writes and starts nothing.
+// the source or the target. Two names denote the same file when their full
+// paths are equal without regard to letter case, as Windows compares file
+// names, or when both exist and are one file (short names, links). Empty
+// paths name no file. Call it before BuildLaunchPlan; it writes and starts
+// nothing.
 void CheckRequest(const ConversionRequest& request);
+
+// Whether the file the request writes last, its target (in a chained mode
+// the final target), exists already. A folder of that name does not count:
+// the converter refuses it with its own message.
+bool TargetExists(const ConversionRequest& request);
 
 // Carries out the plan and returns at once.
 // SingleCommand: StartCommandLine of the command line.
 // ChainedScript: refused (LaunchError) while the script of an earlier
 // chained start is still running, since rewriting CD.bat under a running
 // command interpreter would run a mix of both scripts; otherwise
-// WriteScriptFile, then the bare script path is started as the whole command
-// line, in a console of its own, shown, not waited for (a path holding '%',
-// which the command interpreter would expand, or one of & ( ) ^ @, at which
-// it would split the line, is given to cmd.exe as ".\CD.bat" with its
-// directory as the current one). Failures of
-// WriteScriptFile propagate and nothing is started.
+// WriteScriptFile, then the script is started in a console of its own,
+// shown, not waited for (start.cpp: how, whatever characters its path
+// holds). Failures of WriteScriptFile propagate and nothing is started.
 void StartLaunchPlan(const LaunchPlan& plan);
 
 // WinExec with show command 5 (SW_SHOW); the result is discarded. The

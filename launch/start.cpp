@@ -51,7 +51,7 @@ win::UniqueHandle StartScript(const std::string& scriptPath) {
                       FALSE, CREATE_NEW_CONSOLE, nullptr, directory.empty() ? nullptr : directory.c_str(), &startup,
                       &process))
     return {};
-  CloseHandle(process.hThread);
+  const win::UniqueHandle thread(process.hThread);
   return win::UniqueHandle(process.hProcess);
 }
 

@@ -2,7 +2,7 @@
 # Sets everything up, builds the window and both converters (no tests) and
 # starts Quarvel.exe from its release folder under wine, with the Chinese
 # code page (936) and font. Prints one line per step; the build's own output
-# goes to build/run-build.log.
+# goes to build/run-build.log, wine's to build/run-wine.log.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -30,7 +30,8 @@ export QUARVEL_OWN_DISPLAY
 say "starting wine"
 quarvel_wine_start
 trap quarvel_wine_stop EXIT
-say "starting $release/Quarvel.exe (ciso.exe and mydax.exe beside it)"
+wine_log="$root/build/run-wine.log"
+say "starting $release/Quarvel.exe (ciso.exe and mydax.exe beside it); wine's own messages go to $wine_log"
 if [ "$QUARVEL_OWN_DISPLAY" = 1 ]; then
   # Without an X display the window runs on a virtual one: say where, and
   # leave a picture of it.
@@ -46,5 +47,10 @@ else
   (quarvel_wait_window >/dev/null && say "the window is on $DISPLAY; close it or press Ctrl+C here to stop") &
 fi
 cd "$release"
-wine ./Quarvel.exe
+# Wine writes notes of its own on stderr whatever WINEDEBUG says, such as
+# one "Read access denied for device" line each time a file dialog asks
+# for a drive's volume label (kernelbase's GetVolumeInformationW cannot
+# read the device behind Z:); they go to the log, this terminal keeps
+# run.sh's lines.
+wine ./Quarvel.exe >"$wine_log" 2>&1
 say "the window is closed"

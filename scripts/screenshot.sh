@@ -9,6 +9,8 @@
 # SECONDS defaults to 2: the banner's headline (line 1) is in full view from
 # about 1 s to 3 s. The README's picture is made with
 #   bash scripts/screenshot.sh docs/window.png
+# QUARVEL_DPI=144 (or any DPI) shows the window on a screen of that density,
+# as large as 1280 x 1024 pixels are at 96 DPI, in a prefix of its own.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 [ $# -ge 1 ] || { echo "usage: screenshot.sh OUT.png [SECONDS] [OUT2.png SECONDS2 ...]" >&2; exit 2; }
@@ -22,19 +24,8 @@ while [ $# -gt 0 ]; do
 done
 
 cd "$root"
-bash scripts/setup.sh
-bash scripts/build.sh windows >/dev/null
 source scripts/wine-env.sh
-export QUARVEL_OWN_DISPLAY=1
-quarvel_wine_start
-QUARVEL_WINDOW_PID=""
-cleanup() {
-  [ -n "$QUARVEL_WINDOW_PID" ] && kill "$QUARVEL_WINDOW_PID" 2>/dev/null || true
-  quarvel_wine_stop
-}
-trap cleanup EXIT
-
-quarvel_start_window || { echo "screenshot: the window did not come up" >&2; exit 1; }
+quarvel_window_session screenshot
 shown=$(date +%s.%N)
 
 # In order of time.

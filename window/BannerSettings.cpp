@@ -72,9 +72,11 @@ aafont::FadeTextSettings MakeAAFadeText1() {
   s.lines = {
       "<Title1><Center><Ciso><DAX>Tarnlow V3",
       "",
-      "<Title2><Center>https://quarvel.example.org",
-      "<Title2><Text1>界面与转换：Quarvel 开发组",
-      "意见与问题请寄 quarvel@example.org",
+      // A hint, the credit, and where the user's guide lies (it ships in
+      // the release zip beside the programs).
+      "<Title2><Center>提示：可以把 ISO、CSO 或 DAX 文件直接拖到本窗口上",
+      "<Title2><Text1>界面与转换程序：Quarvel 开发组　压缩库：zlib",
+      "用法、命令行与许可证见程序文件夹中的“使用说明.txt”",
   };
   return s;
 }
@@ -98,17 +100,12 @@ skin::SkinSettings MakeSkinData1() {
   s.active = true;
   s.formType = skin::FormType::MainForm;
   s.disableTag = 99;
-  s.skinControls = {K::MainMenu, K::PopupMenu,   K::Toolbar, K::Controlbar, K::Combo,     K::CheckBox,
-                    K::RadioButton, K::Progress, K::Scrollbar, K::Edit,     K::Button,    K::BitBtn,
-                    K::SpeedButton, K::Panel,    K::GroupBox, K::StatusBar, K::Tab,       K::SystemMenu};
+  s.skinControls = {K::Combo,  K::CheckBox, K::RadioButton, K::Edit,
+                    K::Button, K::BitBtn,   K::GroupBox,    K::SystemMenu};
   // Window classes of other control libraries and the kind each is drawn as.
   s.skin3rd = {
       {"RichEdit20W", K::Edit},
       {"RichEdit50W", K::Edit},
-      {"msctls_progress32", K::Progress},
-      {"msctls_statusbar32", K::StatusBar},
-      {"SysTabControl32", K::Tab},
-      {"ToolbarWindow32", K::Toolbar},
   };
   // The embedded skin: a calm blue-grey look of our own.
   s.scheme = {

@@ -6,8 +6,10 @@
 
 #include "conversion/commands.h"
 #include "conversion/paths.h"
+#include "conversion/source_mode.h"
 #include "launch/launch.h"
 #include "platform/win/system.h"
+#include "platform/win/text.h"
 #include "window/BannerSettings.h"
 #include "window/Unit1Description.h"
 
@@ -20,6 +22,48 @@ namespace {
 vcl::TFormSettings SettingsOf(const FormDescription& form) {
   return {std::wstring(form.ClassName), std::string(form.Caption), form.Bounds, std::wstring(form.FontName),
           form.FontPoints};
+}
+
+// A message box captioned with the application's title, owned by the main
+// window; its answer.
+int ShowBox(const std::wstring& text, UINT flags) {
+  if (vcl::Application) return vcl::Application->ShowMessageBox(text, flags);
+  return MessageBoxW(nullptr, text.c_str(), L"Quarvel", flags);
+}
+
+// What a refused drop says; the dropped files stay where they are.
+const wchar_t kDropRemedy[] = L"\n\n请拖入一个 ISO、CSO 或 DAX 文件。";
+
+std::wstring SeveralFilesMessage(std::size_t count) {
+  return L"一次只能拖入一个文件，这次拖入了 " + std::to_wstring(count) + L" 个。" + kDropRemedy;
+}
+
+std::wstring FolderMessage(const std::wstring& path) {
+  return L"拖入的是一个文件夹，不是文件：\n\n" + path + kDropRemedy;
+}
+
+std::wstring NotAnImageMessage(const std::wstring& path) {
+  return L"无法转换拖入的文件：它的扩展名不是 .ISO、.CSO 或 .DAX。\n\n" + path + kDropRemedy;
+}
+
+// Why the dropped files cannot be taken as a source, or nothing when they
+// are one file of a known format.
+std::optional<std::wstring> DropRefusal(const std::vector<std::wstring>& files) {
+  if (files.size() != 1) return SeveralFilesMessage(files.size());
+  const std::wstring& path = files.front();
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return FolderMessage(path);
+  if (!SourceFormatOf(win::WideToUtf8(path))) return NotAnImageMessage(path);
+  if (!win::WideToAnsiExact(path)) return vcl::TOpenDialog::UnrepresentablePathMessage(path);
+  return std::nullopt;
+}
+
+// Asks before Start replaces a file that exists; true to go on.
+bool ConfirmReplace(const std::string& target) {
+  const std::wstring question = L"目标文件已经存在：\n\n" + win::AnsiToWide(target) +
+                                L"\n\n要替换它吗？原来的文件会被转换结果覆盖。\n"
+                                L"选“否”则不开始转换，可以用“更改保存路径”另选目标文件。";
+  return ShowBox(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 // Visits a description's member with one of several lambdas.
@@ -45,6 +89,10 @@ TForm1::TForm1(vcl::TComponent* owner, Form1Services services)
   AAFadeText1->SetLabelTexts([](aafont::LabelKind kind) {
     return aafont::SystemLabelText(kind, vcl::Application ? vcl::Application->Title() : std::string());
   });
+  SetOnDropFiles([this](vcl::TObject* sender, const std::vector<std::wstring>& files) {
+    FormDropFiles(sender, files);
+  });
+
   AAFadeText1->Start();
   SkinData1->Activate();
 }
@@ -166,7 +214,12 @@ void TForm1::RadioButton2Click(vcl::TObject*) { DirectionClick(Direction::Backwa
 
 void TForm1::BitBtn1Click(vcl::TObject*) {
   if (!OpenDialog1->Execute()) return;
-  const std::string source = OpenDialog1->FileName;
+  TakeSource(OpenDialog1->FileName);
+}
+
+// What a confirmed source choice sets: the source, both buttons, and in the
+// current mode the proposed target and the save dialog's filter and name.
+void TForm1::TakeSource(const std::string& source) {
   Edit1->SetText(source);
   Edit1->ShowEnd();
   BitBtn2->SetEnabled(true);
@@ -177,6 +230,29 @@ void TForm1::BitBtn1Click(vcl::TObject*) {
   Edit2->SetText(DefaultTargetPath(source, *mode));
   Edit2->ShowEnd();
   SaveDialog1->FileName = SaveDialogName(source, *mode, CodePage(GetACP()));
+}
+
+void TForm1::FormDropFiles(vcl::TObject*, const std::vector<std::wstring>& Files) {
+  if (const std::optional<std::wstring> refusal = DropRefusal(Files)) {
+    ShowBox(*refusal, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const std::string source = *win::WideToAnsiExact(Files.front());
+  SwitchMode(ModeForSource(*SourceFormatOf(source), Buttons()));
+  // As after the open dialog, which proposes this file next time.
+  OpenDialog1->FileName = source;
+  TakeSource(source);
+}
+
+// Checks the pair's and the direction's buttons as a user's clicks would,
+// each running its handler if it was not checked yet.
+void TForm1::SwitchMode(ConversionMode mode) {
+  const ModeInfoRow& m = ModeInfo(mode);
+  vcl::TRadioButton* pairButton = m.Pair == FormatPair::IsoCso   ? RadioButton3
+                                  : m.Pair == FormatPair::IsoDax ? RadioButton4
+                                                                 : RadioButton5;
+  pairButton->SetChecked(true);
+  (m.Dir == Direction::Forward ? RadioButton1 : RadioButton2)->SetChecked(true);
 }
 
 void TForm1::BitBtn2Click(vcl::TObject*) {
@@ -200,6 +276,9 @@ void TForm1::BitBtn3Click(vcl::TObject*) {
   // image or the info file land on the source or the target) is refused
   // with a message before anything is written or started.
   CheckRequest(request);
+  // The target proposed from the source may name a file the user has never
+  // looked at (the original image, another game's): never replace it unasked.
+  if (TargetExists(request) && !ConfirmReplace(request.TargetPath)) return;
   const LaunchPlan plan = BuildLaunchPlan(request, services_.ProgramPath(), CodePage(GetACP()));
   if (plan.Kind == LaunchKind::ChainedScript) Memo1->SetText(plan.ScriptText);
   services_.StartPlan(plan);

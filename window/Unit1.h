@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "conversion/launch_plan.h"
 #include "conversion/modes.h"
@@ -63,6 +64,10 @@ class TForm1 : public vcl::TForm {
   void RadioButton3Click(vcl::TObject* Sender);
   void RadioButton4Click(vcl::TObject* Sender);
   void RadioButton5Click(vcl::TObject* Sender);
+  // A file dropped on the window: taken as if the select button had chosen
+  // it, in the mode whose source it is; anything else is refused with a
+  // message and changes nothing.
+  void FormDropFiles(vcl::TObject* Sender, const std::vector<std::wstring>& Files);
 
   // Builds the window from its stored description; it is not shown yet.
   explicit TForm1(vcl::TComponent* owner, Form1Services services = {});
@@ -73,6 +78,8 @@ class TForm1 : public vcl::TForm {
   ModeButtons Buttons() const;
   void PairClick(FormatPair pair);
   void DirectionClick(Direction direction);
+  void SwitchMode(ConversionMode mode);
+  void TakeSource(const std::string& source);
 
   Form1Services services_;
 };

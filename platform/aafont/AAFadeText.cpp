@@ -54,16 +54,16 @@ std::string SystemLabelText(LabelKind kind, const std::string& applicationTitle)
 }
 
 TAAFadeText::TAAFadeText(HWND parent, FadeTextSettings settings)
-    : settings_(std::move(settings)),
-      sequence_(settings_),
-      shown_(std::max(1, settings_.width), std::max(1, settings_.height)),
-      background_(std::make_shared<const Picture>(shown_.Width(), shown_.Height(), settings_.background)) {
+    : settings_(std::move(settings)), sequence_(settings_), dpi_(win::DpiOf(parent)) {
   clock_ = [] { return static_cast<std::int64_t>(GetTickCount64()); };
   texts_ = [](LabelKind k) { return SystemLabelText(k, std::string()); };
-  CopyPicture(*background_, shown_);
+  const int width = dpi_.Scale(settings_.width), height = dpi_.Scale(settings_.height);
+  shown_.emplace(width, height);
+  background_ = std::make_shared<const Picture>(shown_->Width(), shown_->Height(), settings_.background);
+  CopyPicture(*background_, *shown_);
   win::RegisterWindowClass({.Name = kClassName, .Procedure = &win::ObjectWindowProc<TAAFadeText>});
-  hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, settings_.left, settings_.top,
-                          settings_.width, settings_.height, parent, nullptr, GetModuleHandleW(nullptr), this);
+  hwnd_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE, dpi_.Scale(settings_.left),
+                          dpi_.Scale(settings_.top), width, height, parent, nullptr, GetModuleHandleW(nullptr), this);
   if (!hwnd_) throw std::runtime_error("cannot create the banner's window");
 }
 
@@ -89,7 +89,8 @@ std::shared_ptr<const Picture> TAAFadeText::PictureOf(const PreparedLine& line) 
   }
   const FontStyle& font = line.state.style ? settings_.styles[*line.state.style].style : settings_.font;
   auto pic = std::make_shared<const Picture>(RenderText(line.text, font, line.state.alignment, settings_.layout,
-                                                        shown_.Width(), shown_.Height(), settings_.background));
+                                                        shown_->Width(), shown_->Height(), settings_.background,
+                                                        dpi_));
   if (!line.usesVariableText) cache_.emplace(key, pic);
   return pic;
 }
@@ -102,13 +103,14 @@ void TAAFadeText::NextLine() {
   }
   // The new line fades in over whatever is on the screen now.
   if (fading_) {
-    auto now = std::make_shared<Picture>(shown_.Width(), shown_.Height(), 0);
-    std::copy(shown_.Bits(), shown_.Bits() + shown_.Count(), now->pixels.begin());
+    auto now = std::make_shared<Picture>(shown_->Width(), shown_->Height(), 0);
+    std::copy(shown_->Bits(), shown_->Bits() + shown_->Count(), now->pixels.begin());
     from_ = std::move(now);
   } else {
     from_ = to_ ? to_ : background_;
   }
   to_ = PictureOf(step->line);
+  line_ = step->line;
   currentLine_ = step->lineIndex;
   fadeStart_ = Now();
   fading_ = true;
@@ -121,7 +123,7 @@ void TAAFadeText::FadeStep() {
     return;
   }
   const int weight = FadeWeight(Now() - fadeStart_, settings_.fadeDelayMs);
-  Blend(from_->pixels.data(), to_->pixels.data(), weight, shown_.Bits(), shown_.Count());
+  Blend(from_->pixels.data(), to_->pixels.data(), weight, shown_->Bits(), shown_->Count());
   if (weight >= 256) {
     fading_ = false;
     KillTimer(hwnd_, kFadeTimer);  // nothing to do until the next line
@@ -131,18 +133,36 @@ void TAAFadeText::FadeStep() {
   UpdateWindow(hwnd_);
 }
 
+void TAAFadeText::ChangeDpi(win::Dpi dpi) {
+  if (dpi == dpi_ || !hwnd_) return;
+  dpi_ = dpi;
+  const int width = dpi_.Scale(settings_.width), height = dpi_.Scale(settings_.height);
+  SetWindowPos(hwnd_, nullptr, dpi_.Scale(settings_.left), dpi_.Scale(settings_.top), width, height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  shown_.emplace(width, height);
+  background_ = std::make_shared<const Picture>(width, height, settings_.background);
+  cache_.clear();
+  to_ = line_ ? PictureOf(*line_) : nullptr;
+  from_ = to_ ? to_ : background_;
+  fading_ = false;
+  KillTimer(hwnd_, kFadeTimer);
+  CopyPicture(*from_, *shown_);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
 LRESULT TAAFadeText::OnMessage(const win::Message& m) {
   const WPARAM wp = m.WParam;
   switch (m.Id) {
     case WM_PAINT: {
       const win::PaintDc paint(m.Window);
       const RECT& r = paint.Area();
-      BitBlt(paint.get(), r.left, r.top, r.right - r.left, r.bottom - r.top, shown_.Dc(), r.left, r.top, SRCCOPY);
+      BitBlt(paint.get(), r.left, r.top, r.right - r.left, r.bottom - r.top, shown_->Dc(), r.left, r.top, SRCCOPY);
       return 0;
     }
     case WM_PRINTCLIENT:
-      BitBlt(reinterpret_cast<HDC>(wp), 0, 0, shown_.Width(), shown_.Height(), shown_.Dc(), 0, 0, SRCCOPY);
+      BitBlt(reinterpret_cast<HDC>(wp), 0, 0, shown_->Width(), shown_->Height(), shown_->Dc(), 0, 0, SRCCOPY);
       return 0;
+    case win::kDpiChangedAfterParent: ChangeDpi(win::DpiOf(m.Window)); return 0;
     case WM_ERASEBKGND: return 1;  // the picture covers everything
     case WM_NCHITTEST: return HTTRANSPARENT;  // clicks belong to the window beneath
     case WM_TIMER:

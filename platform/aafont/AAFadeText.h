@@ -1,7 +1,9 @@
 // TAAFadeText: a strip of the window that shows its text lines one at a time,
 // each fading in over the one before, in the named styles its tags choose.
 // It paints itself, takes no input and no focus, and drives itself with two
-// timers of the thread that owns it.
+// timers of the thread that owns it. Its place, size and styles are given
+// at 96 DPI; it stands and draws at the DPI of its window, and again at a
+// new one when its window changes DPI (WM_DPICHANGED_AFTERPARENT).
 #pragma once
 
 #include <windows.h>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -50,7 +53,9 @@ class TAAFadeText {
   void SetLabelTexts(LabelTextSource texts) { texts_ = std::move(texts); }
 
   // What is on the screen now, and which line it is fading to or showing.
-  const win::Surface& Shown() const { return shown_; }
+  const win::Surface& Shown() const { return *shown_; }
+  // The DPI it is drawn at.
+  win::Dpi Dpi() const { return dpi_; }
   std::size_t CurrentLine() const { return currentLine_; }
   bool Fading() const { return fading_; }
 
@@ -61,14 +66,19 @@ class TAAFadeText {
  private:
   void NextLine();
   void FadeStep();
+  // Stands and draws at the DPI from now on; the line that was fading in
+  // shows at once.
+  void ChangeDpi(win::Dpi dpi);
   std::shared_ptr<const Picture> PictureOf(const PreparedLine& line);
   std::int64_t Now() const;
 
   FadeTextSettings settings_;
   LineSequence sequence_;
   HWND hwnd_ = nullptr;
-  win::Surface shown_;
+  win::Dpi dpi_;
+  std::optional<win::Surface> shown_;
   std::shared_ptr<const Picture> background_, from_, to_;
+  std::optional<PreparedLine> line_;  // the line `to_` shows
   std::map<std::tuple<std::string, std::size_t, int>, std::shared_ptr<const Picture>> cache_;
   std::int64_t fadeStart_ = 0;
   std::size_t currentLine_ = 0;

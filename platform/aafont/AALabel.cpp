@@ -26,11 +26,11 @@ Rgb BackgroundVia(HWND label, HDC dc) {
 
 }  // namespace
 
-TAALabel::TAALabel(HWND parent, LabelSettings settings) : settings_(std::move(settings)) {
+TAALabel::TAALabel(HWND parent, LabelSettings settings) : settings_(std::move(settings)), dpi_(win::DpiOf(parent)) {
   win::RegisterWindowClass({.Name = kClassName, .Procedure = &win::ObjectWindowProc<TAALabel>});
-  hwnd_ = CreateWindowExW(0, kClassName, win::Utf8ToWide(settings_.caption).c_str(), WS_CHILD | WS_VISIBLE, settings_.left,
-                          settings_.top, settings_.width, settings_.height, parent, nullptr,
-                          GetModuleHandleW(nullptr), this);
+  hwnd_ = CreateWindowExW(0, kClassName, win::Utf8ToWide(settings_.caption).c_str(), WS_CHILD | WS_VISIBLE,
+                          dpi_.Scale(settings_.left), dpi_.Scale(settings_.top), dpi_.Scale(settings_.width),
+                          dpi_.Scale(settings_.height), parent, nullptr, GetModuleHandleW(nullptr), this);
   if (!hwnd_) throw std::runtime_error("cannot create the label's window");
 }
 
@@ -55,8 +55,8 @@ void TAALabel::Paint(HDC dc) {
   const Rgb bg = BackgroundVia(hwnd_, dc);
   if (!picture_ || pictureBackground_ != bg) {
     picture_ = std::make_unique<Picture>(RenderText(settings_.caption, settings_.font, settings_.alignment,
-                                                    settings_.layout, std::max(1, settings_.width),
-                                                    std::max(1, settings_.height), bg));
+                                                    settings_.layout, std::max(1, dpi_.Scale(settings_.width)),
+                                                    std::max(1, dpi_.Scale(settings_.height)), bg, dpi_));
     pictureBackground_ = bg;
   }
   BITMAPINFO bi{};
@@ -70,8 +70,18 @@ void TAALabel::Paint(HDC dc) {
                     picture_->pixels.data(), &bi, DIB_RGB_COLORS);
 }
 
+void TAALabel::ChangeDpi(win::Dpi dpi) {
+  if (dpi == dpi_ || !hwnd_) return;
+  dpi_ = dpi;
+  SetWindowPos(hwnd_, nullptr, dpi_.Scale(settings_.left), dpi_.Scale(settings_.top), dpi_.Scale(settings_.width),
+               dpi_.Scale(settings_.height), SWP_NOZORDER | SWP_NOACTIVATE);
+  picture_.reset();
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
 LRESULT TAALabel::OnMessage(const win::Message& m) {
   switch (m.Id) {
+    case win::kDpiChangedAfterParent: ChangeDpi(win::DpiOf(m.Window)); return 0;
     case WM_PAINT: Paint(win::PaintDc(m.Window).get()); return 0;
     case WM_PRINTCLIENT: Paint(reinterpret_cast<HDC>(m.WParam)); return 0;
     case WM_ERASEBKGND: return 1;

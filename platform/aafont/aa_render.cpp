@@ -86,15 +86,16 @@ void Soften(Mask& m, int w, int h, int radius) {
   }
 }
 
-// The thin ring just outside the glyphs' edges: 3x3 dilation minus the
-// glyphs themselves, so the letters stay hollow.
-Mask Outline(const Mask& m, int w, int h) {
+// The thin ring just outside the glyphs' edges, `width` pixels wide: the
+// glyphs dilated by a square of that radius, minus the glyphs themselves, so
+// the letters stay hollow.
+Mask Outline(const Mask& m, int w, int h, int width) {
   Mask out(m.size());
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       float hi = 0;
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -width; dy <= width; ++dy) {
+        for (int dx = -width; dx <= width; ++dx) {
           const int xx = x + dx, yy = y + dy;
           if (xx >= 0 && xx < w && yy >= 0 && yy < h) hi = std::max(hi, m[static_cast<std::size_t>(yy) * w + xx]);
         }
@@ -103,6 +104,145 @@ Mask Outline(const Mask& m, int w, int h) {
     }
   }
   return out;
+}
+
+// ---- drawing a text ------------------------------------------------------
+
+// A style as it is drawn at a DPI: its font height and shadow offsets, and
+// the widths of its softening, its shadow's and its outline, each a length
+// of the 96-DPI style scaled by the DPI's rule.
+struct DrawnStyle {
+  FontStyle style;
+  int blurRadius = 0;
+  int shadowSoftness = 0;
+  int outlineWidth = 0;
+};
+
+DrawnStyle AtDpi(const FontStyle& style, win::Dpi dpi) {
+  DrawnStyle drawn{style};
+  drawn.style.height = dpi.Scale(style.height);
+  drawn.style.shadow.offsetX = dpi.Scale(style.shadow.offsetX);
+  drawn.style.shadow.offsetY = dpi.Scale(style.shadow.offsetY);
+  drawn.blurRadius = dpi.Scale(static_cast<int>(std::lround(style.blurPercent / 50.0)));
+  drawn.shadowSoftness = dpi.Scale(1);
+  drawn.outlineWidth = dpi.Scale(1);
+  return drawn;
+}
+
+// Where a text stands in its picture and what its glyphs cover.
+struct TextBox {
+  int x = 0, y = 0;  // the text's top left corner
+  SIZE extent{};     // the text's size in its font
+  Mask glyphs;       // coverage 0..1, one per pixel of the picture
+};
+
+// The text's top left corner: the text with its shadow's offsets is a box
+// placed by the alignment and the layout; the text sits in the box where
+// the shadow leaves room.
+POINT PlaceText(SIZE extent, const Shadow& shadow, Alignment alignment, Layout layout, int width, int height) {
+  const int dx = shadow.enabled ? shadow.offsetX : 0;
+  const int dy = shadow.enabled ? shadow.offsetY : 0;
+  const int boxW = extent.cx + std::abs(dx), boxH = extent.cy + std::abs(dy);
+  int boxX = 0, boxY = 0;
+  switch (alignment) {
+    case Alignment::Left: boxX = 0; break;
+    case Alignment::Center: boxX = (width - boxW) / 2; break;
+    case Alignment::Right: boxX = width - boxW; break;
+  }
+  switch (layout) {
+    case Layout::Top: boxY = 0; break;
+    case Layout::Center: boxY = (height - boxH) / 2; break;
+    case Layout::Bottom: boxY = height - boxH; break;
+  }
+  return POINT{boxX + (dx < 0 ? -dx : 0), boxY + (dy < 0 ? -dy : 0)};
+}
+
+// How much of each pixel white glyphs drawn on black cover: the brightest
+// channel (GDI may anti-alias each channel on its own), 0 to 1.
+Mask CoverageOf(const win::Surface& cover) {
+  Mask glyphs(cover.Count());
+  for (std::size_t i = 0; i < cover.Count(); ++i) {
+    const std::uint32_t p = cover.Bits()[i];
+    const std::uint32_t c = std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF});
+    glyphs[i] = static_cast<float>(c) / 255.0f;
+  }
+  return glyphs;
+}
+
+// Measures and places the text in the style's font and takes its glyphs'
+// coverage: the text drawn white on black, anti-aliased by GDI, in a
+// picture of the target's size.
+TextBox DrawGlyphs(const std::wstring& text, const FontStyle& style, Alignment alignment, Layout layout,
+                   const Picture& target) {
+  win::Surface cover(target.width, target.height);
+  std::fill(cover.Bits(), cover.Bits() + cover.Count(), 0u);
+  const win::UniqueFont font = MakeFont(ResolveFace(style.face, text), style.height, style.bold);
+  TextBox box;
+  {
+    win::Selected sel(cover.Dc(), font.get());
+    GetTextExtentPoint32W(cover.Dc(), text.data(), static_cast<int>(text.size()), &box.extent);
+    const POINT at = PlaceText(box.extent, style.shadow, alignment, layout, target.width, target.height);
+    box.x = at.x;
+    box.y = at.y;
+    SetBkMode(cover.Dc(), TRANSPARENT);
+    SetTextColor(cover.Dc(), RGB(255, 255, 255));
+    SetTextAlign(cover.Dc(), TA_LEFT | TA_TOP | TA_NOUPDATECP);
+    TextOutW(cover.Dc(), box.x, box.y, text.data(), static_cast<int>(text.size()));
+    GdiFlush();
+  }
+  box.glyphs = CoverageOf(cover);
+  return box;
+}
+
+// The shape that is filled: the glyphs, or only their outline; softened by
+// the style's blur.
+Mask ShapeOf(const Mask& glyphs, const DrawnStyle& drawn, int width, int height) {
+  Mask shape = drawn.style.outline ? Outline(glyphs, width, height, drawn.outlineWidth) : glyphs;
+  Soften(shape, width, height, drawn.blurRadius);
+  return shape;
+}
+
+// A soft grey copy of the shape under it, at the shadow's offset.
+void PaintShadow(Picture& pic, const Mask& shape, const DrawnStyle& drawn) {
+  const int width = pic.width, height = pic.height;
+  const Shadow& shadow = drawn.style.shadow;
+  Mask shade = shape;
+  Soften(shade, width, height, drawn.shadowSoftness);
+  constexpr Rgb kShadow = 0x444444;
+  constexpr float kShadowOpacity = 0.7f;
+  for (int y = 0; y < height; ++y) {
+    const int sy = y - shadow.offsetY;
+    if (sy < 0 || sy >= height) continue;
+    for (int x = 0; x < width; ++x) {
+      const int sx = x - shadow.offsetX;
+      if (sx < 0 || sx >= width) continue;
+      const float a = shade[static_cast<std::size_t>(sy) * width + sx] * kShadowOpacity;
+      if (a > 0) {
+        Rgb& px = pic.pixels[static_cast<std::size_t>(y) * width + x];
+        px = win::Mix(px, kShadow, a);
+      }
+    }
+  }
+}
+
+// The shape in the style's colour, or in its gradient across the text.
+void PaintFill(Picture& pic, const Mask& shape, const FontStyle& style, const TextBox& box) {
+  const Gradient& g = style.gradient;
+  const float spanX = std::max<LONG>(1, box.extent.cx - 1), spanY = std::max<LONG>(1, box.extent.cy - 1);
+  for (int y = 0; y < pic.height; ++y) {
+    for (int x = 0; x < pic.width; ++x) {
+      const float a = std::min(1.0f, shape[static_cast<std::size_t>(y) * pic.width + x]);
+      if (a <= 0) continue;
+      Rgb colour = style.colour;
+      if (g.enabled) {
+        const float t = g.direction == GradientDirection::LeftToRight ? static_cast<float>(x - box.x) / spanX
+                                                                      : static_cast<float>(y - box.y) / spanY;
+        colour = win::Mix(g.from, g.to, std::clamp(t, 0.0f, 1.0f));
+      }
+      Rgb& px = pic.pixels[static_cast<std::size_t>(y) * pic.width + x];
+      px = win::Mix(px, colour, a);
+    }
+  }
 }
 
 }  // namespace
@@ -132,93 +272,15 @@ std::wstring ResolveFace(const std::string& face, std::wstring_view text) {
 }
 
 Picture RenderText(std::string_view utf8, const FontStyle& style, Alignment alignment, Layout layout,
-                   int width, int height, Rgb background) {
+                   int width, int height, Rgb background, win::Dpi dpi) {
   Picture pic(width, height, background);
   const std::wstring text = win::Utf8ToWide(utf8);
   if (text.empty() || width <= 0 || height <= 0) return pic;
-
-  // The glyphs' coverage: white text on black in a DIB of the banner's size.
-  win::Surface cover(width, height);
-  std::fill(cover.Bits(), cover.Bits() + cover.Count(), 0u);
-  const win::UniqueFont font = MakeFont(ResolveFace(style.face, text), style.height, style.bold);
-  SIZE extent{};
-  int textX = 0, textY = 0;
-  {
-    win::Selected sel(cover.Dc(), font.get());
-    GetTextExtentPoint32W(cover.Dc(), text.data(), static_cast<int>(text.size()), &extent);
-    const int dx = style.shadow.enabled ? style.shadow.offsetX : 0;
-    const int dy = style.shadow.enabled ? style.shadow.offsetY : 0;
-    const int boxW = extent.cx + std::abs(dx), boxH = extent.cy + std::abs(dy);
-    int boxX = 0, boxY = 0;
-    switch (alignment) {
-      case Alignment::Left: boxX = 0; break;
-      case Alignment::Center: boxX = (width - boxW) / 2; break;
-      case Alignment::Right: boxX = width - boxW; break;
-    }
-    switch (layout) {
-      case Layout::Top: boxY = 0; break;
-      case Layout::Center: boxY = (height - boxH) / 2; break;
-      case Layout::Bottom: boxY = height - boxH; break;
-    }
-    textX = boxX + (dx < 0 ? -dx : 0);
-    textY = boxY + (dy < 0 ? -dy : 0);
-    SetBkMode(cover.Dc(), TRANSPARENT);
-    SetTextColor(cover.Dc(), RGB(255, 255, 255));
-    SetTextAlign(cover.Dc(), TA_LEFT | TA_TOP | TA_NOUPDATECP);
-    TextOutW(cover.Dc(), textX, textY, text.data(), static_cast<int>(text.size()));
-    GdiFlush();
-  }
-
-  const std::size_t count = cover.Count();
-  Mask glyphs(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t p = cover.Bits()[i];
-    const std::uint32_t c = std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF});
-    glyphs[i] = static_cast<float>(c) / 255.0f;
-  }
-
-  // The shape that is filled: the glyphs, or only their outline; softened
-  // by the style's blur.
-  Mask shape = style.outline ? Outline(glyphs, width, height) : glyphs;
-  Soften(shape, width, height, static_cast<int>(std::lround(style.blurPercent / 50.0)));
-
-  if (style.shadow.enabled) {
-    Mask shade = shape;
-    Soften(shade, width, height, 1);
-    constexpr Rgb kShadow = 0x444444;
-    constexpr float kShadowOpacity = 0.7f;
-    for (int y = 0; y < height; ++y) {
-      const int sy = y - style.shadow.offsetY;
-      if (sy < 0 || sy >= height) continue;
-      for (int x = 0; x < width; ++x) {
-        const int sx = x - style.shadow.offsetX;
-        if (sx < 0 || sx >= width) continue;
-        const float a = shade[static_cast<std::size_t>(sy) * width + sx] * kShadowOpacity;
-        if (a > 0) {
-          Rgb& px = pic.pixels[static_cast<std::size_t>(y) * width + x];
-          px = win::Mix(px, kShadow, a);
-        }
-      }
-    }
-  }
-
-  const Gradient& g = style.gradient;
-  const float spanX = std::max<LONG>(1, extent.cx - 1), spanY = std::max<LONG>(1, extent.cy - 1);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const float a = std::min(1.0f, shape[static_cast<std::size_t>(y) * width + x]);
-      if (a <= 0) continue;
-      Rgb colour = style.colour;
-      if (g.enabled) {
-        const float t = g.direction == GradientDirection::LeftToRight
-                            ? static_cast<float>(x - textX) / spanX
-                            : static_cast<float>(y - textY) / spanY;
-        colour = win::Mix(g.from, g.to, std::clamp(t, 0.0f, 1.0f));
-      }
-      Rgb& px = pic.pixels[static_cast<std::size_t>(y) * width + x];
-      px = win::Mix(px, colour, a);
-    }
-  }
+  const DrawnStyle drawn = AtDpi(style, dpi);
+  const TextBox box = DrawGlyphs(text, drawn.style, alignment, layout, pic);
+  const Mask shape = ShapeOf(box.glyphs, drawn, width, height);
+  if (style.shadow.enabled) PaintShadow(pic, shape, drawn);
+  PaintFill(pic, shape, drawn.style, box);
   return pic;
 }
 

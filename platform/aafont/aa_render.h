@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aa_rules.h"
+#include "platform/win/dpi.h"
 #include "platform/win/surface.h"
 
 namespace aafont {
@@ -29,8 +30,11 @@ struct Picture {
 // Draws text (UTF-8) in a style on a picture of the given size filled with
 // the background: measured in the style (a shadow adds its offsets), placed
 // by the alignment and layout. An empty text leaves the plain background.
+// The style's lengths (font height, shadow offsets, blur, outline) are
+// given at 96 DPI; the text is drawn at the DPI given, in a font of the
+// height for it, never scaled from a picture of another DPI.
 Picture RenderText(std::string_view text, const FontStyle& style, Alignment alignment, Layout layout,
-                   int width, int height, Rgb background);
+                   int width, int height, Rgb background, win::Dpi dpi);
 
 // out = from + (to - from) * weight / 256, pixel by pixel and channel by
 // channel; the three pictures have the same size (out may be either input).

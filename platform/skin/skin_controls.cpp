@@ -1,6 +1,7 @@
 // The skinned standard controls: push buttons, check boxes, radio buttons,
 // group boxes, edits and drop-downs. Each keeps its own behaviour; the skin
-// only takes over its painting.
+// only takes over its painting. Every length is given at 96 DPI and drawn at
+// the DPI of the control's window.
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
@@ -52,6 +53,8 @@ void PaintPushButton(ControlState& st, HDC target, const RECT& rc) {
   const bool down = enabled && (state & BST_PUSHED);
   const bool focus = enabled && HasFocus(st.hwnd);
   const bool isDefault = (GetWindowLongW(st.hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+  const win::Dpi dpi = win::DpiOf(st.hwnd);
+  const float f = dpi.Factor();
 
   Rgb top = s.buttonTop, bottom = s.buttonBottom, border = s.buttonBorder;
   if (!enabled) {
@@ -66,17 +69,17 @@ void PaintPushButton(ControlState& st, HDC target, const RECT& rc) {
   }
   Surface canvas(w, h);
   Smooth sm(w, h, s.face);
-  const float radius = 3.0f;
-  sm.RoundRect(0.0f, 0.0f, w, h, radius, top, bottom, border);
+  const float radius = 3.0f * f;
+  sm.RoundRect(0.0f, 0.0f, w, h, radius, top, bottom, border, f);
   if (focus) {
     // A second ring inside the border: the focus, plain to see.
-    sm.RoundRect(1.0f, 1.0f, w - 1.0f, h - 1.0f, radius - 1.0f, s.accent, s.accent, s.accent);
-    sm.RoundRect(2.0f, 2.0f, w - 2.0f, h - 2.0f, radius - 1.5f, Mix(top, s.accent, 0.08f),
+    sm.RoundRect(f, f, w - f, h - f, radius - f, s.accent, s.accent, s.accent);
+    sm.RoundRect(2.0f * f, 2.0f * f, w - 2.0f * f, h - 2.0f * f, radius - 1.5f * f, Mix(top, s.accent, 0.08f),
                  Mix(bottom, s.accent, 0.08f), Mix(top, s.accent, 0.08f));
   }
   sm.Resolve(canvas.Dc(), 0, 0);
   RECT text = rc;
-  if (down) OffsetRect(&text, 1, 1);
+  if (down) OffsetRect(&text, dpi.Scale(1), dpi.Scale(1));
   const UINT prefix = (SendMessageW(st.hwnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) ? DT_HIDEPREFIX : 0;
   DrawTextIn(canvas.Dc(), win::WindowText(st.hwnd), text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | prefix, FontOf(st.hwnd),
              enabled ? s.text : s.disabledText);
@@ -85,14 +88,55 @@ void PaintPushButton(ControlState& st, HDC target, const RECT& rc) {
 
 // ---- check boxes and radio buttons ----------------------------------------
 
+// The colours of a check box's or radio button's glyph.
+struct GlyphColours {
+  Rgb fill, border, mark;
+};
+
+// The glyph of a check box or radio button, `g` pixels square: a box or a
+// circle, with the check mark or the dot; its strokes at the glyph's scale
+// (it is 13 pixels at 96 DPI).
+void DrawCheckGlyph(Smooth& sm, int g, bool radio, int check, const GlyphColours& c) {
+  const float k = g / 13.0f;
+  if (radio) {
+    sm.Ellipse(0.0f, 0.0f, g - 0.0f, g - 0.0f, c.border);
+    sm.Ellipse(k, k, g - k, g - k, c.fill);
+    if (check == BST_CHECKED) sm.Ellipse(3.5f * k, 3.5f * k, g - 3.5f * k, g - 3.5f * k, c.mark);
+    return;
+  }
+  sm.RoundRect(0.0f, 0.0f, g, g, 2.5f * k, c.fill, c.fill, c.border, k);
+  if (check == BST_CHECKED) {
+    sm.Lines({{3.2f * k, 6.6f * k}, {5.6f * k, 9.0f * k}, {9.9f * k, 3.9f * k}}, 1.9f * k, c.mark);
+  } else if (check == BST_INDETERMINATE) {
+    sm.RoundRect(3.0f * k, 3.0f * k, g - 3.0f * k, g - 3.0f * k, k, c.mark, c.mark, c.mark);
+  }
+}
+
+// The focus of a check box or radio button: a thin accent frame around its
+// caption, inside the control and clear of the glyph (which ends at
+// `glyphEdge`, on the side the glyph is).
+void FrameFocusedCaption(HDC dc, const std::wstring& caption, RECT box, UINT format, bool multi, HFONT font,
+                         int glyphEdge, bool glyphRight, SIZE control, const Scheme& s, win::Dpi dpi) {
+  {
+    Selected f(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    DrawTextW(dc, caption.c_str(), -1, &box, format | DT_CALCRECT);
+  }
+  if (!multi) OffsetRect(&box, 0, (control.cy - (box.bottom - box.top)) / 2 - box.top);
+  InflateRect(&box, dpi.Scale(2), dpi.Scale(1));
+  box.left = std::max<LONG>(box.left, glyphRight ? 0 : glyphEdge);
+  box.right = std::min<LONG>(box.right, control.cx);
+  box.top = std::max<LONG>(box.top, 0);
+  box.bottom = std::min<LONG>(box.bottom, control.cy);
+  FrameSolid(dc, box, Mix(s.accent, s.face, 0.25f), dpi.Scale(1));
+}
+
 void PaintCheck(ControlState& st, HDC target, const RECT& rc) {
   const Scheme& s = st.context->scheme;
+  const win::Dpi dpi = win::DpiOf(st.hwnd);
   const int w = rc.right, h = rc.bottom;
   const LONG style = GetWindowLongW(st.hwnd, GWL_STYLE);
-  const bool radio = st.kind == ControlKind::RadioButton;
   const bool enabled = EffectivelyEnabled(st.hwnd);
   const LRESULT state = SendMessageW(st.hwnd, BM_GETSTATE, 0, 0);
-  const int check = static_cast<int>(state & 3);
   const bool down = enabled && (state & BST_PUSHED);
   const bool focus = enabled && HasFocus(st.hwnd);
   const bool glyphRight = (style & BS_LEFTTEXT) != 0;
@@ -100,48 +144,25 @@ void PaintCheck(ControlState& st, HDC target, const RECT& rc) {
   Surface canvas(w, h);
   FillSolid(canvas.Dc(), rc, s.face);
 
-  const int g = 13;
-  const int gx = glyphRight ? w - g : 0, gy = (h - g) / 2;
-  Rgb fill = enabled ? s.editBackground : s.disabledFace;
-  if (down) fill = Mix(fill, s.accent, 0.18f);
-  Rgb border = enabled ? (st.hot || focus ? s.accent : s.buttonBorder) : s.disabledBorder;
-  const Rgb mark = enabled ? s.accent : s.disabledText;
+  const int g = dpi.Scale(13);
+  GlyphColours colours{enabled ? s.editBackground : s.disabledFace,
+                       enabled ? (st.hot || focus ? s.accent : s.buttonBorder) : s.disabledBorder,
+                       enabled ? s.accent : s.disabledText};
+  if (down) colours.fill = Mix(colours.fill, s.accent, 0.18f);
   Smooth sm(g, g, s.face);
-  if (radio) {
-    sm.Ellipse(0.0f, 0.0f, g - 0.0f, g - 0.0f, border);
-    sm.Ellipse(1.0f, 1.0f, g - 1.0f, g - 1.0f, fill);
-    if (check == BST_CHECKED) sm.Ellipse(3.5f, 3.5f, g - 3.5f, g - 3.5f, mark);
-  } else {
-    sm.RoundRect(0.0f, 0.0f, g, g, 2.5f, fill, fill, border);
-    if (check == BST_CHECKED) {
-      sm.Lines({{3.2f, 6.6f}, {5.6f, 9.0f}, {9.9f, 3.9f}}, 1.9f, mark);
-    } else if (check == BST_INDETERMINATE) {
-      sm.RoundRect(3.0f, 3.0f, g - 3.0f, g - 3.0f, 1.0f, mark, mark, mark);
-    }
-  }
-  sm.Resolve(canvas.Dc(), gx, gy);
+  DrawCheckGlyph(sm, g, st.kind == ControlKind::RadioButton, static_cast<int>(state & 3), colours);
+  sm.Resolve(canvas.Dc(), glyphRight ? w - g : 0, (h - g) / 2);
 
-  RECT text = glyphRight ? RECT{0, 0, w - g - 5, h} : RECT{g + 5, 0, w, h};
+  const int gap = dpi.Scale(5);
+  const RECT text = glyphRight ? RECT{0, 0, w - g - gap, h} : RECT{g + gap, 0, w, h};
   const bool multi = (style & BS_MULTILINE) != 0;
   const UINT prefix = (SendMessageW(st.hwnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) ? DT_HIDEPREFIX : 0;
   UINT format = (multi ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER) | (glyphRight ? DT_RIGHT : DT_LEFT) | prefix;
   const std::wstring caption = win::WindowText(st.hwnd);
   DrawTextIn(canvas.Dc(), caption, text, format, FontOf(st.hwnd), enabled ? s.text : s.disabledText);
-  if (focus && !caption.empty()) {
-    // The focus: a thin accent frame around the caption.
-    RECT box = text;
-    HDC dc = canvas.Dc();
-    Selected f(dc, FontOf(st.hwnd) ? static_cast<HGDIOBJ>(FontOf(st.hwnd)) : GetStockObject(DEFAULT_GUI_FONT));
-    DrawTextW(dc, caption.c_str(), -1, &box, format | DT_CALCRECT);
-    if (!multi) OffsetRect(&box, 0, (h - (box.bottom - box.top)) / 2 - box.top);
-    InflateRect(&box, 2, 1);
-    box.left = std::max<LONG>(box.left, glyphRight ? 0 : g + 2);
-    box.right = std::min<LONG>(box.right, w);
-    box.top = std::max<LONG>(box.top, 0);
-    box.bottom = std::min<LONG>(box.bottom, h);
-    UniqueBrush accent(CreateSolidBrush(win::ToColorRef(Mix(s.accent, s.face, 0.25f))));
-    FrameRect(dc, &box, accent.get());
-  }
+  if (focus && !caption.empty())
+    FrameFocusedCaption(canvas.Dc(), caption, text, format, multi, FontOf(st.hwnd), g + dpi.Scale(2), glyphRight,
+                        SIZE{w, h}, s, dpi);
   BitBlt(target, 0, 0, w, h, canvas.Dc(), 0, 0, SRCCOPY);
 }
 
@@ -149,6 +170,7 @@ void PaintCheck(ControlState& st, HDC target, const RECT& rc) {
 
 void PaintGroupBox(ControlState& st, HDC target, const RECT& rc) {
   const Scheme& s = st.context->scheme;
+  const win::Dpi dpi = win::DpiOf(st.hwnd);
   const int w = rc.right, h = rc.bottom;
   const bool enabled = EffectivelyEnabled(st.hwnd);
   HFONT font = FontOf(st.hwnd);
@@ -168,13 +190,15 @@ void PaintGroupBox(ControlState& st, HDC target, const RECT& rc) {
   }
   const float top = static_cast<float>(textSize.cy / 2);
   Smooth sm(w, h, s.face);
-  sm.RoundRect(0.0f, top, w, h, 4.0f, s.face, s.face, enabled ? s.groupLine : s.disabledBorder);
+  sm.RoundRect(0.0f, top, w, h, 4.0f * dpi.Factor(), s.face, s.face, enabled ? s.groupLine : s.disabledBorder,
+               dpi.Factor());
   sm.Resolve(canvas.Dc(), 0, 0);
   if (!caption.empty()) {
-    const RECT gap{6, 0, std::min<LONG>(w - 2, 6 + textSize.cx + 8), textSize.cy};
+    const int gapLeft = dpi.Scale(6);
+    const RECT gap{gapLeft, 0, std::min<LONG>(w - dpi.Scale(2), gapLeft + textSize.cx + dpi.Scale(8)), textSize.cy};
     FillSolid(canvas.Dc(), gap, s.face);
-    DrawTextIn(canvas.Dc(), caption, RECT{10, 0, w - 4, textSize.cy}, DT_SINGLELINE | DT_LEFT | DT_TOP,
-               font, enabled ? s.groupText : s.disabledText);
+    DrawTextIn(canvas.Dc(), caption, RECT{dpi.Scale(10), 0, w - dpi.Scale(4), textSize.cy},
+               DT_SINGLELINE | DT_LEFT | DT_TOP, font, enabled ? s.groupText : s.disabledText);
   }
   // The children paint themselves: keep them out of this picture's way.
   const int saved = SaveDC(target);
@@ -207,22 +231,36 @@ void PaintEditBorder(ControlState& st) {
   const Rgb inner = enabled ? s.editBackground : s.disabledFace;
   const win::WindowDc windowDc(st.hwnd, win::WindowDc::WholeWindow);
   const HDC dc = windowDc.get();
+  // The line at the DPI's width, the field's colour in the rest.
+  const int line = std::min(thick, win::DpiOf(st.hwnd).Scale(1));
   RECT r{0, 0, wr.right - wr.left, wr.bottom - wr.top};
-  UniqueBrush outerBrush(CreateSolidBrush(win::ToColorRef(outer)));
-  UniqueBrush innerBrush(CreateSolidBrush(win::ToColorRef(inner)));
-  FrameRect(dc, &r, outerBrush.get());
-  for (int i = 1; i < thick; ++i) {
-    InflateRect(&r, -1, -1);
-    FrameRect(dc, &r, innerBrush.get());
-  }
+  FrameSolid(dc, r, outer, line);
+  InflateRect(&r, -line, -line);
+  if (thick > line) FrameSolid(dc, r, inner, thick - line);
 }
 
 void RedrawFrame(HWND hwnd) { RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN); }
 
 // ---- drop-downs ------------------------------------------------------------
 
+// The drop-down's button in the area `b` of a drop-down w x h pixels: a
+// push button of its own inside the border, with an arrow.
+void DrawComboButton(Smooth& sm, const Scheme& s, RECT b, int w, int h, bool enabled, bool dropped, bool hot,
+                     Rgb back, float f) {
+  Rgb top = s.buttonTop, bottom = s.buttonBottom;
+  if (!enabled) top = bottom = s.disabledFace;
+  else if (dropped) top = s.buttonDownTop, bottom = s.buttonDownBottom;
+  else if (hot) top = s.buttonHotTop, bottom = s.buttonHotBottom;
+  sm.RoundRect(static_cast<float>(b.left), f, w - f, h - f, 1.5f * f, top, bottom,
+               enabled ? Mix(s.buttonBorder, back, 0.35f) : s.disabledBorder, f);
+  const float cx = (b.left + w - 1) / 2.0f, cy = h / 2.0f;
+  sm.Lines({{cx - 3.5f * f, cy - 1.5f * f}, {cx, cy + 2.0f * f}, {cx + 3.5f * f, cy - 1.5f * f}}, 1.6f * f,
+           enabled ? s.text : s.disabledText);
+}
+
 void PaintCombo(ControlState& st, HDC target, const RECT& rc) {
   const Scheme& s = st.context->scheme;
+  const win::Dpi dpi = win::DpiOf(st.hwnd);
   const int w = rc.right, h = rc.bottom;
   COMBOBOXINFO cbi{};
   cbi.cbSize = sizeof(cbi);
@@ -237,25 +275,17 @@ void PaintCombo(ControlState& st, HDC target, const RECT& rc) {
                                                            : s.editBorder;
   Surface canvas(w, h);
   Smooth sm(w, h, s.face);
-  sm.RoundRect(0.0f, 0.0f, w, h, 2.0f, back, back, border);
+  sm.RoundRect(0.0f, 0.0f, w, h, 2.0f * dpi.Factor(), back, back, border, dpi.Factor());
   RECT b = cbi.rcButton;
-  if (b.right <= b.left) b = RECT{w - 17, 0, w, h};
-  // The drop-down button: a push button of its own inside the border.
-  Rgb top = s.buttonTop, bottom = s.buttonBottom;
-  if (!enabled) top = bottom = s.disabledFace;
-  else if (dropped) top = s.buttonDownTop, bottom = s.buttonDownBottom;
-  else if (st.hot) top = s.buttonHotTop, bottom = s.buttonHotBottom;
-  sm.RoundRect(static_cast<float>(b.left), 1.0f, w - 1.0f, h - 1.0f, 1.5f, top, bottom,
-               enabled ? Mix(s.buttonBorder, back, 0.35f) : s.disabledBorder);
-  const float cx = (b.left + w - 1) / 2.0f, cy = h / 2.0f;
-  sm.Lines({{cx - 3.5f, cy - 1.5f}, {cx, cy + 2.0f}, {cx + 3.5f, cy - 1.5f}}, 1.6f, enabled ? s.text : s.disabledText);
+  if (b.right <= b.left) b = RECT{w - dpi.Scale(17), 0, w, h};
+  DrawComboButton(sm, s, b, w, h, enabled, dropped, st.hot, back, dpi.Factor());
   sm.Resolve(canvas.Dc(), 0, 0);
   if (!cbi.hwndItem || cbi.hwndItem == st.hwnd) {
     // A list-only drop-down shows its text itself.
     RECT item = cbi.rcItem;
     const bool highlight = focused && !dropped;
     if (highlight) FillSolid(canvas.Dc(), item, s.accent);
-    InflateRect(&item, -2, 0);
+    InflateRect(&item, -dpi.Scale(2), 0);
     DrawTextIn(canvas.Dc(), win::WindowText(st.hwnd), item, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, FontOf(st.hwnd),
                highlight ? 0xFFFFFF : enabled ? s.text : s.disabledText);
   }
@@ -518,17 +548,8 @@ bool AnswerCtlColor(SkinContext& ctx, UINT msg, HDC dc, HWND child, LRESULT& res
 }
 
 void InstallControl(SkinContext& ctx, HWND hwnd, ControlKind kind) {
-  switch (kind) {
-    case ControlKind::Button:
-    case ControlKind::BitBtn:
-    case ControlKind::CheckBox:
-    case ControlKind::RadioButton:
-    case ControlKind::GroupBox:
-    case ControlKind::Edit:
-    case ControlKind::Combo: break;
-    default: return;  // kinds this window never has are not drawn by this skin
-  }
-  if (ctx.controls.count(hwnd)) return;
+  // The system menu belongs to the frame; every other kind is a control.
+  if (kind == ControlKind::SystemMenu || ctx.controls.count(hwnd)) return;
   auto state = std::make_unique<ControlState>();
   state->context = &ctx;
   state->hwnd = hwnd;

@@ -1,6 +1,7 @@
 // The skinned frame of a top-level window: borders, title bar with icon,
 // caption text and caption buttons, the owner-drawn system menu, rounded top
-// corners, and for the program's own windows the face colour.
+// corners, and for the program's own windows the face colour. Every length
+// is given at 96 DPI and drawn at the window's DPI.
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
@@ -14,6 +15,7 @@ namespace skin {
 namespace {
 
 struct Geometry {
+  win::Dpi dpi;
   int width = 0, height = 0;
   RECT client{};  // in window coordinates
   RECT caption{};
@@ -24,6 +26,8 @@ struct Geometry {
 
 Geometry Measure(HWND hwnd) {
   Geometry g;
+  g.dpi = win::DpiOf(hwnd);
+  const win::Dpi dpi = g.dpi;
   RECT wr, cr;
   GetWindowRect(hwnd, &wr);
   GetClientRect(hwnd, &cr);
@@ -35,27 +39,29 @@ Geometry Measure(HWND hwnd) {
   const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
   const int border = std::max<LONG>(0, cr.left);
   g.caption = RECT{border, border, g.width - border, cr.top};
-  g.hasCaption = (style & WS_CAPTION) == WS_CAPTION && g.caption.bottom - g.caption.top >= 12 && !GetMenu(hwnd);
+  g.hasCaption =
+      (style & WS_CAPTION) == WS_CAPTION && g.caption.bottom - g.caption.top >= dpi.Scale(12) && !GetMenu(hwnd);
   if (!g.hasCaption) return g;
   const int ch = g.caption.bottom - g.caption.top;
-  const int bh = std::max(12, ch - 4);
+  const int bh = std::max(dpi.Scale(12), ch - dpi.Scale(4));
   const int bw = bh * 3 / 2;
   const int top = g.caption.top + (ch - bh) / 2;
-  int right = g.caption.right - 2;
+  const int gap = dpi.Scale(1);
+  int right = g.caption.right - dpi.Scale(2);
   g.hasClose = (style & WS_SYSMENU) != 0;
   g.hasMinMax = g.hasClose && (style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) != 0;
   if (g.hasClose) {
     g.close = RECT{right - bw, top, right, top + bh};
-    right -= bw + 1;
+    right -= bw + gap;
   }
   if (g.hasMinMax) {
     g.maximize = RECT{right - bw, top, right, top + bh};
-    right -= bw + 1;
+    right -= bw + gap;
     g.minimize = RECT{right - bw, top, right, top + bh};
   }
-  const int is = 16;
-  g.icon = RECT{g.caption.left + 4, g.caption.top + (ch - is) / 2, g.caption.left + 4 + is,
-                g.caption.top + (ch - is) / 2 + is};
+  const int is = dpi.Scale(16);
+  const int left = g.caption.left + dpi.Scale(4);
+  g.icon = RECT{left, g.caption.top + (ch - is) / 2, left + is, g.caption.top + (ch - is) / 2 + is};
   return g;
 }
 
@@ -95,32 +101,35 @@ HICON SmallIcon(HWND hwnd) {
   return icon;
 }
 
-void DrawCaptionGlyph(Smooth& sm, CaptionButton b, float w, float h, bool zoomed, Rgb colour) {
+// A caption button's glyph in a box of w x h pixels; its strokes are as
+// wide as the DPI's factor `f` makes them.
+void DrawCaptionGlyph(Smooth& sm, CaptionButton b, float w, float h, float f, bool zoomed, Rgb colour) {
   const float cx = w / 2.0f, cy = h / 2.0f, r = std::min(w, h) * 0.22f;
+  const float thin = 1.1f * f, thick = 1.4f * f;
   switch (b) {
     case CaptionButton::Close:
-      sm.Lines({{cx - r, cy - r}, {cx + r, cy + r}}, 1.4f, colour);
-      sm.Lines({{cx + r, cy - r}, {cx - r, cy + r}}, 1.4f, colour);
+      sm.Lines({{cx - r, cy - r}, {cx + r, cy + r}}, thick, colour);
+      sm.Lines({{cx + r, cy - r}, {cx - r, cy + r}}, thick, colour);
       break;
     case CaptionButton::Maximize:
       if (zoomed) {
         const float d = r * 0.45f;
-        sm.Lines({{cx - r + d, cy - r}, {cx + r, cy - r}, {cx + r, cy + r - d}}, 1.1f, colour);
+        sm.Lines({{cx - r + d, cy - r}, {cx + r, cy - r}, {cx + r, cy + r - d}}, thin, colour);
         sm.Lines({{cx - r, cy - r + d}, {cx + r - d, cy - r + d}, {cx + r - d, cy + r}, {cx - r, cy + r},
                   {cx - r, cy - r + d}},
-                 1.1f, colour);
+                 thin, colour);
       } else {
-        sm.Lines({{cx - r, cy - r}, {cx + r, cy - r}, {cx + r, cy + r}, {cx - r, cy + r}, {cx - r, cy - r}}, 1.1f,
+        sm.Lines({{cx - r, cy - r}, {cx + r, cy - r}, {cx + r, cy + r}, {cx - r, cy + r}, {cx - r, cy - r}}, thin,
                  colour);
-        sm.Lines({{cx - r, cy - r + 0.6f}, {cx + r, cy - r + 0.6f}}, 1.1f, colour);
+        sm.Lines({{cx - r, cy - r + 0.6f * f}, {cx + r, cy - r + 0.6f * f}}, thin, colour);
       }
       break;
-    case CaptionButton::Minimize: sm.Lines({{cx - r, cy + r * 0.7f}, {cx + r, cy + r * 0.7f}}, 1.4f, colour); break;
+    case CaptionButton::Minimize: sm.Lines({{cx - r, cy + r * 0.7f}, {cx + r, cy + r * 0.7f}}, thick, colour); break;
     default: break;
   }
 }
 
-void PaintCaptionButton(FrameState& st, HDC dc, const RECT& r, CaptionButton b, Rgb caption) {
+void PaintCaptionButton(FrameState& st, HDC dc, const RECT& r, CaptionButton b, Rgb caption, win::Dpi dpi) {
   const Scheme& s = st.context->scheme;
   const bool enabled = ButtonEnabled(st.hwnd, b);
   const bool down = st.tracking && st.pressed == b && st.pressedInside;
@@ -130,23 +139,22 @@ void PaintCaptionButton(FrameState& st, HDC dc, const RECT& r, CaptionButton b, 
   if (enabled && (hot || down)) {
     Rgb fill = b == CaptionButton::Close ? s.closeHot : Mix(caption, 0xFFFFFF, 0.22f);
     if (down) fill = Mix(fill, 0x000000, 0.22f);
-    sm.RoundRect(0.0f, 0.0f, w, h, 3.0f, fill, fill, fill);
+    sm.RoundRect(0.0f, 0.0f, w, h, 3.0f * dpi.Factor(), fill, fill, fill);
   }
   const Rgb text = st.active ? s.captionText : s.captionTextInactive;
   const Rgb glyph = enabled ? text : Mix(caption, text, 0.4f);
-  DrawCaptionGlyph(sm, b, static_cast<float>(w), static_cast<float>(h), IsZoomed(st.hwnd) != 0, glyph);
+  DrawCaptionGlyph(sm, b, static_cast<float>(w), static_cast<float>(h), dpi.Factor(), IsZoomed(st.hwnd) != 0, glyph);
   sm.Resolve(dc, r.left, r.top);
 }
 
-HFONT CaptionFont(FrameState& st, const std::wstring& title) {
-  if (!st.captionFont || st.captionFontFor != title) {
-    NONCLIENTMETRICSW ncm{};
-    ncm.cbSize = sizeof(ncm);
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0);
-    LOGFONTW lf = ncm.lfCaptionFont;
+// The system's caption font at the DPI, in a face that holds the title.
+HFONT CaptionFont(FrameState& st, const std::wstring& title, win::Dpi dpi) {
+  if (!st.captionFont || st.captionFontFor != title || st.captionFontDpi != dpi) {
+    LOGFONTW lf = win::NonClientMetrics(dpi).lfCaptionFont;
     lf.lfQuality = ANTIALIASED_QUALITY;
     st.captionFont = win::FontHolding(lf, title);
     st.captionFontFor = title;
+    st.captionFontDpi = dpi;
   }
   return st.captionFont.get();
 }
@@ -178,19 +186,24 @@ void OwnerDrawSystemMenu(FrameState& st) {
     set.dwItemData = reinterpret_cast<ULONG_PTR>(record.get());
     if (SetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &set)) st.menuItems.push_back(std::move(record));
   }
-  NONCLIENTMETRICSW ncm{};
-  ncm.cbSize = sizeof(ncm);
-  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0);
-  LOGFONTW lf = ncm.lfMenuFont;
-  lf.lfQuality = ANTIALIASED_QUALITY;
-  std::wstring sample;
-  for (const auto& item : st.menuItems) sample += item->text;
-  st.menuFont = win::FontHolding(lf, sample);
   MENUINFO mi{};
   mi.cbSize = sizeof(mi);
   mi.fMask = MIM_BACKGROUND;
   mi.hbrBack = st.context->menuBrush.get();
   SetMenuInfo(menu, &mi);
+}
+
+// The system's menu font at the DPI, in a face that holds the menu's texts.
+HFONT MenuFont(FrameState& st, win::Dpi dpi) {
+  if (!st.menuFont || st.menuFontDpi != dpi) {
+    LOGFONTW lf = win::NonClientMetrics(dpi).lfMenuFont;
+    lf.lfQuality = ANTIALIASED_QUALITY;
+    std::wstring sample;
+    for (const auto& item : st.menuItems) sample += item->text;
+    st.menuFont = win::FontHolding(lf, sample);
+    st.menuFontDpi = dpi;
+  }
+  return st.menuFont.get();
 }
 
 MenuItemRecord* OurMenuItem(FrameState& st, ULONG_PTR data) {
@@ -201,21 +214,24 @@ MenuItemRecord* OurMenuItem(FrameState& st, ULONG_PTR data) {
 }
 
 void MeasureMenuItem(FrameState& st, MEASUREITEMSTRUCT& mis, const MenuItemRecord& item) {
+  const win::Dpi dpi = win::DpiOf(st.hwnd);
   const win::WindowDc windowDc(st.hwnd);
   const HDC dc = windowDc.get();
   RECT r{0, 0, 0, 0};
   TEXTMETRICW tm;
   {
-    Selected f(dc, st.menuFont.get());
+    Selected f(dc, MenuFont(st, dpi));
     DrawTextW(dc, item.text.c_str(), -1, &r, DT_SINGLELINE | DT_CALCRECT | DT_EXPANDTABS);
     GetTextMetricsW(dc, &tm);
   }
-  mis.itemWidth = static_cast<UINT>(r.right + 28 + 36);
-  mis.itemHeight = static_cast<UINT>(std::max<LONG>(22, tm.tmHeight + 8));
+  mis.itemWidth = static_cast<UINT>(r.right + dpi.Scale(28) + dpi.Scale(36));
+  mis.itemHeight = static_cast<UINT>(std::max<LONG>(dpi.Scale(22), tm.tmHeight + dpi.Scale(8)));
 }
 
 void DrawMenuItem(FrameState& st, const DRAWITEMSTRUCT& dis, const MenuItemRecord& item) {
   const Scheme& s = st.context->scheme;
+  const win::Dpi dpi = win::DpiOf(st.hwnd);
+  const HFONT font = MenuFont(st, dpi);
   const bool disabled = (dis.itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
   const bool selected = (dis.itemState & ODS_SELECTED) != 0 && !disabled;
   const RECT rc = dis.rcItem;
@@ -236,17 +252,18 @@ void DrawMenuItem(FrameState& st, const DRAWITEMSTRUCT& dis, const MenuItemRecor
   }
   if (glyph != CaptionButton::None) {
     Smooth sm(h, h, back);
-    DrawCaptionGlyph(sm, glyph, static_cast<float>(h), static_cast<float>(h), zoomedGlyph, text);
-    sm.Resolve(canvas.Dc(), 4, 0);
+    DrawCaptionGlyph(sm, glyph, static_cast<float>(h), static_cast<float>(h), dpi.Factor(), zoomedGlyph, text);
+    sm.Resolve(canvas.Dc(), dpi.Scale(4), 0);
   }
   const std::size_t tab = item.text.find(L'\t');
   const std::wstring label = item.text.substr(0, tab);
   const UINT prefix = (dis.itemState & ODS_NOACCEL) ? DT_HIDEPREFIX : 0;
-  DrawTextIn(canvas.Dc(), label, RECT{28, 0, w - 8, h}, DT_SINGLELINE | DT_VCENTER | prefix,
-             st.menuFont.get(), text);
+  const int textLeft = dpi.Scale(28);
+  DrawTextIn(canvas.Dc(), label, RECT{textLeft, 0, w - dpi.Scale(8), h}, DT_SINGLELINE | DT_VCENTER | prefix, font,
+             text);
   if (tab != std::wstring::npos) {
-    DrawTextIn(canvas.Dc(), item.text.substr(tab + 1), RECT{28, 0, w - 12, h},
-               DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX, st.menuFont.get(), text);
+    DrawTextIn(canvas.Dc(), item.text.substr(tab + 1), RECT{textLeft, 0, w - dpi.Scale(12), h},
+               DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX, font, text);
   }
   BitBlt(dis.hDC, rc.left, rc.top, w, h, canvas.Dc(), 0, 0, SRCCOPY);
 }
@@ -404,6 +421,17 @@ LRESULT OnWindowPosChanged(FrameState& st, const Message& m) {
   return r;
 }
 
+// The window has been laid out for another DPI: the corners and the frame
+// at the new one.
+LRESULT OnDpiChanged(FrameState& st, const Message& m) {
+  const LRESULT r = CallOriginal(m);
+  if (IsWindow(m.Window)) {
+    ApplyRegion(st, true);
+    PaintFrame(st);
+  }
+  return r;
+}
+
 LRESULT OnShowWindow(FrameState& st, const Message& m) {
   if (m.WParam) ApplyRegion(st, false);
   return CallOriginal(m);
@@ -483,6 +511,7 @@ LRESULT FrameState::OnMessage(const Message& m) {
     case WM_CAPTURECHANGED: return OnCaptureChanged(*this, m);
     case WM_WINDOWPOSCHANGED: return OnWindowPosChanged(*this, m);
     case WM_SHOWWINDOW: return OnShowWindow(*this, m);
+    case WM_DPICHANGED: return OnDpiChanged(*this, m);
     case WM_INITMENUPOPUP: return OnInitMenuPopup(*this, m);
     case WM_MEASUREITEM: return OnMeasureItem(*this, m);
     case WM_DRAWITEM: return OnDrawItem(*this, m);
@@ -496,6 +525,55 @@ LRESULT FrameState::OnMessage(const Message& m) {
   }
 }
 
+namespace {
+
+// The borders in the caption colour, with a soft line along the client
+// area where they have room for it.
+void PaintBorders(HDC dc, const Geometry& g, Rgb caption) {
+  FillSolid(dc, RECT{0, g.client.top, g.client.left, g.height}, caption);
+  FillSolid(dc, RECT{g.client.right, g.client.top, g.width, g.height}, caption);
+  FillSolid(dc, RECT{0, g.client.bottom, g.width, g.height}, caption);
+  const Rgb inner = Mix(caption, 0x000000, 0.18f);
+  const int line = g.dpi.Scale(1);
+  if (g.client.left > line) {
+    FillSolid(dc, RECT{g.client.left - line, g.client.top, g.client.left, g.client.bottom + line}, inner);
+    FillSolid(dc, RECT{g.client.right, g.client.top, g.client.right + line, g.client.bottom + line}, inner);
+    FillSolid(dc, RECT{g.client.left - line, g.client.bottom, g.client.right + line, g.client.bottom + line}, inner);
+  }
+}
+
+// The title bar with the top border, drawn off screen in one piece: icon,
+// title and caption buttons.
+void PaintTitleBar(FrameState& st, HDC dc, const Geometry& g, Rgb caption) {
+  const Scheme& s = st.context->scheme;
+  const win::Dpi dpi = g.dpi;
+  const int topH = g.client.top;
+  Surface bar(g.width, topH);
+  FillSolid(bar.Dc(), RECT{0, 0, g.width, topH}, caption);
+  // A faint highlight along the top edge, inside the outer line.
+  const int line = dpi.Scale(1);
+  FillSolid(bar.Dc(), RECT{0, line, g.width, 2 * line}, Mix(caption, 0xFFFFFF, 0.18f));
+  if (HICON icon = SmallIcon(st.hwnd)) {
+    DrawIconEx(bar.Dc(), g.icon.left, g.icon.top, icon, g.icon.right - g.icon.left, g.icon.bottom - g.icon.top, 0,
+               nullptr, DI_NORMAL);
+  }
+  int textRight = g.caption.right - dpi.Scale(4);
+  if (g.hasClose) textRight = g.close.left - dpi.Scale(6);
+  if (g.hasMinMax) textRight = g.minimize.left - dpi.Scale(6);
+  const std::wstring title = win::WindowText(st.hwnd);
+  DrawTextIn(bar.Dc(), title, RECT{g.icon.right + dpi.Scale(6), g.caption.top, textRight, g.caption.bottom},
+             DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX, CaptionFont(st, title, dpi),
+             st.active ? s.captionText : s.captionTextInactive);
+  if (g.hasClose) PaintCaptionButton(st, bar.Dc(), g.close, CaptionButton::Close, caption, dpi);
+  if (g.hasMinMax) {
+    PaintCaptionButton(st, bar.Dc(), g.maximize, CaptionButton::Maximize, caption, dpi);
+    PaintCaptionButton(st, bar.Dc(), g.minimize, CaptionButton::Minimize, caption, dpi);
+  }
+  BitBlt(dc, 0, 0, g.width, topH, bar.Dc(), 0, 0, SRCCOPY);
+}
+
+}  // namespace
+
 void PaintFrame(FrameState& st) {
   HWND hwnd = st.hwnd;
   if (!IsWindowVisible(hwnd)) return;
@@ -507,44 +585,10 @@ void PaintFrame(FrameState& st) {
   if (!windowDc) return;
   const HDC dc = windowDc.get();
   ExcludeClipRect(dc, g.client.left, g.client.top, g.client.right, g.client.bottom);
-
-  // Borders: the caption colour, a dark outer line, a soft inner line.
-  const RECT all{0, 0, g.width, g.height};
-  FillSolid(dc, RECT{0, g.client.top, g.client.left, g.height}, caption);
-  FillSolid(dc, RECT{g.client.right, g.client.top, g.width, g.height}, caption);
-  FillSolid(dc, RECT{0, g.client.bottom, g.width, g.height}, caption);
-  const Rgb inner = Mix(caption, 0x000000, 0.18f);
-  if (g.client.left > 1) {
-    FillSolid(dc, RECT{g.client.left - 1, g.client.top, g.client.left, g.client.bottom + 1}, inner);
-    FillSolid(dc, RECT{g.client.right, g.client.top, g.client.right + 1, g.client.bottom + 1}, inner);
-    FillSolid(dc, RECT{g.client.left - 1, g.client.bottom, g.client.right + 1, g.client.bottom + 1}, inner);
-  }
-
-  // The title bar, drawn off screen in one piece with the top border.
-  const int topH = g.client.top;
-  Surface bar(g.width, topH);
-  FillSolid(bar.Dc(), RECT{0, 0, g.width, topH}, caption);
-  // A faint highlight along the top edge.
-  FillSolid(bar.Dc(), RECT{0, 1, g.width, 2}, Mix(caption, 0xFFFFFF, 0.18f));
-  if (HICON icon = SmallIcon(hwnd)) {
-    DrawIconEx(bar.Dc(), g.icon.left, g.icon.top, icon, 16, 16, 0, nullptr, DI_NORMAL);
-  }
-  int textRight = g.caption.right - 4;
-  if (g.hasClose) textRight = g.close.left - 6;
-  if (g.hasMinMax) textRight = g.minimize.left - 6;
-  const std::wstring title = win::WindowText(hwnd);
-  DrawTextIn(bar.Dc(), title, RECT{g.icon.right + 6, g.caption.top, textRight, g.caption.bottom},
-             DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX, CaptionFont(st, title),
-             st.active ? s.captionText : s.captionTextInactive);
-  if (g.hasClose) PaintCaptionButton(st, bar.Dc(), g.close, CaptionButton::Close, caption);
-  if (g.hasMinMax) {
-    PaintCaptionButton(st, bar.Dc(), g.maximize, CaptionButton::Maximize, caption);
-    PaintCaptionButton(st, bar.Dc(), g.minimize, CaptionButton::Minimize, caption);
-  }
-  BitBlt(dc, 0, 0, g.width, topH, bar.Dc(), 0, 0, SRCCOPY);
-
-  UniqueBrush outline(CreateSolidBrush(win::ToColorRef(s.frameBorder)));
-  FrameRect(dc, &all, outline.get());
+  PaintBorders(dc, g, caption);
+  PaintTitleBar(st, dc, g, caption);
+  // A dark line around it all.
+  FrameSolid(dc, RECT{0, 0, g.width, g.height}, s.frameBorder, g.dpi.Scale(1));
 }
 
 void ApplyRegion(FrameState& st, bool force) {
@@ -556,7 +600,7 @@ void ApplyRegion(FrameState& st, bool force) {
   st.regionSize = size;
   // Rounded top corners, square bottom corners; a maximised window keeps
   // its plain rectangle.
-  const int d = IsZoomed(st.hwnd) ? 0 : st.context->scheme.cornerRadius * 2;
+  const int d = IsZoomed(st.hwnd) ? 0 : win::DpiOf(st.hwnd).Scale(st.context->scheme.cornerRadius) * 2;
   HRGN region = CreateRectRgn(0, d / 2, size.cx, size.cy);
   if (d > 0) {
     UniqueRegion top(CreateRoundRectRgn(0, 0, size.cx + 1, d + 1, d, d));

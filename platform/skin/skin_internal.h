@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/dpi.h"
 #include "platform/win/fonts.h"
 #include "platform/win/window.h"
 #include "skin_paint.h"
@@ -41,8 +42,10 @@ struct FrameState {
   SIZE regionSize{0, 0};
   std::vector<std::unique_ptr<MenuItemRecord>> menuItems;  // the owner-drawn system menu
   UniqueFont menuFont;  // holds every character of the menu's texts
+  win::Dpi menuFontDpi;
   UniqueFont captionFont;
   std::wstring captionFontFor;  // the title the caption font was chosen for
+  win::Dpi captionFontDpi;
 };
 
 // A skinned control (skin_controls.cpp), subclassed.

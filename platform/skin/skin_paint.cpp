@@ -84,6 +84,13 @@ void Smooth::Resolve(HDC target, int x, int y) {
   BitBlt(target, x, y, width_, height_, small.Dc(), 0, 0, SRCCOPY);
 }
 
+void FrameSolid(HDC dc, const RECT& r, Rgb colour, int width) {
+  FillSolid(dc, RECT{r.left, r.top, r.right, r.top + width}, colour);
+  FillSolid(dc, RECT{r.left, r.bottom - width, r.right, r.bottom}, colour);
+  FillSolid(dc, RECT{r.left, r.top + width, r.left + width, r.bottom - width}, colour);
+  FillSolid(dc, RECT{r.right - width, r.top + width, r.right, r.bottom - width}, colour);
+}
+
 void DrawTextIn(HDC dc, const std::wstring& text, RECT r, UINT format, HFONT font, Rgb colour) {
   Selected f(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
   const int oldMode = SetBkMode(dc, TRANSPARENT);

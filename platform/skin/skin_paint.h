@@ -52,6 +52,9 @@ class Smooth {
   int width_, height_;
 };
 
+// A frame `width` pixels wide just inside the rectangle.
+void FrameSolid(HDC dc, const RECT& r, Rgb colour, int width);
+
 // Draws text in a font and colour, transparently.
 void DrawTextIn(HDC dc, const std::wstring& text, RECT r, UINT format, HFONT font, Rgb colour);
 

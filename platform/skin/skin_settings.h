@@ -15,25 +15,15 @@ namespace skin {
 
 using Rgb = std::uint32_t;  // 0xRRGGBB
 
-// The kinds of control a skin can draw.
+// The kinds of control the skin draws, and the window's system menu.
 enum class ControlKind : unsigned {
-  MainMenu,
-  PopupMenu,
-  Toolbar,
-  Controlbar,
   Combo,
   CheckBox,
   RadioButton,
-  Progress,
-  Scrollbar,
   Edit,
   Button,
   BitBtn,
-  SpeedButton,
-  Panel,
   GroupBox,
-  StatusBar,
-  Tab,
   SystemMenu,
 };
 

@@ -69,10 +69,11 @@ TWinControl::~TWinControl() {
 void TWinControl::CreateHandle(TWinControl* parent, const CreateParams& params) {
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  bounds_ = params.Bounds;
+  const TBounds at = bounds_.At(win::DpiOf(parent_ ? parent_->Handle() : nullptr));
   const std::wstring caption = win::Utf8ToWide(params.Caption);
-  HWND h = CreateWindowExW(params.ExStyle, params.ClassName, caption.c_str(), params.Style | WS_CHILD,
-                           params.Bounds.Left, params.Bounds.Top, params.Bounds.Width, params.Bounds.Height,
-                           parent_ ? parent_->Handle() : nullptr,
+  HWND h = CreateWindowExW(params.ExStyle, params.ClassName, caption.c_str(), params.Style | WS_CHILD, at.Left,
+                           at.Top, at.Width, at.Height, parent_ ? parent_->Handle() : nullptr,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextControlId())), GetModuleHandleW(nullptr),
                            nullptr);
   if (!h) throw std::runtime_error("cannot create the control " + Name());
@@ -140,13 +141,15 @@ bool TWinControl::CanFocus() const {
   return true;
 }
 
-bool TWinControl::Focused() const {
-  HWND focus = GetFocus();
-  return handle_ && focus && (focus == handle_ || IsChild(handle_, focus));
-}
-
 void TWinControl::SetFocus() {
   if (handle_) ::SetFocus(handle_);
+}
+
+void TWinControl::ApplyDpi(win::Dpi dpi) {
+  if (!handle_) return;
+  const TBounds at = bounds_.At(dpi);
+  SetWindowPos(handle_, nullptr, at.Left, at.Top, at.Width, at.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (parent_) ApplyFont(parent_->Font());
 }
 
 HFONT TWinControl::Font() const { return font_; }

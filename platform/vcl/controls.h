@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/dpi.h"
 #include "platform/win/window.h"
 
 namespace vcl {
@@ -58,12 +59,17 @@ class TComponent : public TObject {
   std::vector<std::unique_ptr<TComponent>> components_;
 };
 
-// Place and size in pixels, relative to the parent's client area.
+// Place and size in pixels at 96 DPI, relative to the parent's client area.
 struct TBounds {
   int Left = 0;
   int Top = 0;
   int Width = 0;
   int Height = 0;
+
+  // Place and size at a DPI: each of the four scaled by the DPI's rule.
+  TBounds At(win::Dpi dpi) const {
+    return {dpi.Scale(Left), dpi.Scale(Top), dpi.Scale(Width), dpi.Scale(Height)};
+  }
 };
 
 class TWinControl : public TComponent {
@@ -95,9 +101,15 @@ class TWinControl : public TComponent {
   int Tag() const;
   void SetTag(int tag);
 
+  // Place and size as the layout gives them, at 96 DPI; the window stands
+  // at their scaled values for the DPI its form is laid out for.
+  const TBounds& Bounds() const { return bounds_; }
+  // Moves the window to its place at the DPI and gives it its parent's
+  // font (the form calls this when it is laid out for another DPI).
+  virtual void ApplyDpi(win::Dpi dpi);
+
   // Visible and enabled, itself and every parent up to the form.
   bool CanFocus() const;
-  bool Focused() const;
   void SetFocus();
 
   // A control that holds other controls (a group box): never a focus stop
@@ -126,7 +138,8 @@ class TWinControl : public TComponent {
     TBounds Bounds;
     std::string Caption;  // UTF-8
   };
-  // Creates the window as a child of `parent`, with the parent's font.
+  // Creates the window as a child of `parent` at its bounds scaled to the
+  // parent's DPI, with the parent's font.
   void CreateHandle(TWinControl* parent, const CreateParams& params);
   // For the form: takes over a window created elsewhere (the link is its
   // window procedure's business).
@@ -152,6 +165,7 @@ class TWinControl : public TComponent {
 
   HWND handle_ = nullptr;
   bool subclassed_ = false;
+  TBounds bounds_;
   TWinControl* parent_ = nullptr;
   std::vector<TWinControl*> children_;
   int tabOrder_ = 0;

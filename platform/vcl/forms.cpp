@@ -1,6 +1,7 @@
 #include "platform/vcl/forms.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "platform/vcl/stdctrls.h"
@@ -12,7 +13,8 @@ TApplication* Application = nullptr;
 
 // ---- TForm -----------------------------------------------------------------
 
-TForm::TForm(TComponent* owner, std::string name, const TFormSettings& settings) : TWinControl(owner, std::move(name)) {
+TForm::TForm(TComponent* owner, std::string name, const TFormSettings& settings)
+    : TWinControl(owner, std::move(name)), fontName_(settings.FontName), fontPoints_(settings.FontPoints) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   auto icon = [&](int size) {
     HANDLE h = LoadImageW(instance, L"MAINICON", IMAGE_ICON, size, size, LR_SHARED);
@@ -25,23 +27,97 @@ TForm::TForm(TComponent* owner, std::string name, const TFormSettings& settings)
                             .SmallIcon = icon(GetSystemMetrics(SM_CXSMICON)),
                             .Background = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1))});
 
-  const int dpi = GetDeviceCaps(win::WindowDc(nullptr).get(), LOGPIXELSY);
-  font_.reset(CreateFontW(-MulDiv(settings.FontPoints, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                          DEFAULT_PITCH | FF_DONTCARE, settings.FontName.c_str()));
-
   const std::wstring caption = win::Utf8ToWide(settings.Caption);
   const TBounds& b = settings.Bounds;
   HWND h = CreateWindowExW(0, settings.ClassName.c_str(), caption.c_str(), WS_OVERLAPPEDWINDOW, b.Left, b.Top, b.Width,
                            b.Height, nullptr, nullptr, instance, this);
   if (!h) throw std::runtime_error("cannot create the form " + Name());
+  // The window is not shown yet: it takes its place and size at its DPI
+  // before anyone sees it.
+  const win::Dpi dpi = win::SystemDpiOf(h);
+  win::SetLayoutDpi(h, dpi);
+  if (dpi != win::Dpi()) {
+    const TBounds at = b.At(dpi);
+    SetWindowPos(h, nullptr, at.Left, at.Top, at.Width, at.Height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
+  font_ = MakeFont(dpi);
   ApplyFont(font_.get());
+  SetIcons(dpi);
+}
+
+win::UniqueFont TForm::MakeFont(win::Dpi dpi) const {
+  return win::UniqueFont(CreateFontW(-dpi.Points(fontPoints_), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                     DEFAULT_PITCH | FF_DONTCARE, fontName_.c_str()));
+}
+
+// The program's icon in the sizes of the title bar and of the task bar at
+// the DPI, from the icon's own images of those sizes; a program without an
+// icon keeps its class's.
+void TForm::SetIcons(win::Dpi dpi) {
+  auto load = [&](int size) {
+    return win::UniqueIcon(
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, size, size, 0)));
+  };
+  win::UniqueIcon small = load(dpi.Scale(16)), big = load(dpi.Scale(32));
+  if (small) SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+  if (big) SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+  if (small) smallIcon_ = std::move(small);
+  if (big) bigIcon_ = std::move(big);
+}
+
+void TForm::ChangeDpi(win::Dpi dpi, const RECT& place) {
+  HWND h = Handle();
+  win::SetLayoutDpi(h, dpi);
+  win::UniqueFont font = MakeFont(dpi);
+  ApplyFont(font.get());
+  // Parents before their children: each control takes its parent's font.
+  std::function<void(const TWinControl*)> layOut = [&](const TWinControl* parent) {
+    for (TWinControl* c : parent->Controls()) {
+      c->ApplyDpi(dpi);
+      layOut(c);
+    }
+  };
+  layOut(this);
+  font_ = std::move(font);
+  SetIcons(dpi);
+  SetWindowPos(h, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  // Windows 10 sends this to every child itself; the systems that do not
+  // (older ones, wine) get it here, and a second one changes nothing.
+  EnumChildWindows(
+      h,
+      [](HWND child, LPARAM) -> BOOL {
+        SendMessageW(child, win::kDpiChangedAfterParent, 0, 0);
+        return TRUE;
+      },
+      0);
+  RedrawWindow(h, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// The frame's widths are the system's for the DPI the form is laid out for:
+// on every system, whatever DPI its own metrics are given at.
+LRESULT TForm::OnNcCalcSize(const win::Message& m) {
+  if (IsIconic(m.Window) || !m.LParam) return DefWindowProcW(m.Window, m.Id, m.WParam, m.LParam);
+  RECT& r = m.WParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)->rgrc[0] : *reinterpret_cast<RECT*>(m.LParam);
+  const RECT in = win::FrameInsets(static_cast<DWORD>(GetWindowLongW(m.Window, GWL_STYLE)),
+                                   static_cast<DWORD>(GetWindowLongW(m.Window, GWL_EXSTYLE)), win::DpiOf(m.Window));
+  r.left += in.left;
+  r.top += in.top;
+  r.right -= in.right;
+  r.bottom -= in.bottom;
+  return 0;
 }
 
 TForm::~TForm() {
   if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
-  // No more messages reach this object while the window goes.
-  if (Handle()) kLink.Remove(Handle());
+  // No more messages reach this object while the window goes, and the
+  // window holds none of the icons that go before it.
+  if (Handle()) {
+    kLink.Remove(Handle());
+    SendMessageW(Handle(), WM_SETICON, ICON_SMALL, 0);
+    SendMessageW(Handle(), WM_SETICON, ICON_BIG, 0);
+  }
 }
 
 TForm* TForm::FromWindow(HWND hwnd) { return dynamic_cast<TForm*>(FromHandle(hwnd)); }
@@ -79,13 +155,53 @@ LRESULT TForm::OnMessage(const win::Message& m) {
       ShowWindow(h, SW_HIDE);
       if (Application && Application->MainForm() == this) Application->Terminate();
       return 0;
+    case WM_NCCALCSIZE:
+      return OnNcCalcSize(m);
+    case WM_DPICHANGED:
+      ChangeDpi(win::Dpi(LOWORD(wParam)), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    case WM_DROPFILES:
+      DropFiles(reinterpret_cast<HDROP>(wParam));
+      return 0;
     case WM_NCDESTROY:
       win::RemoveWindowTag(h);  // the link is gone already
+      win::RemoveLayoutDpi(h);
       break;
     default:
       break;
   }
   return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+void TForm::SetOnDropFiles(TDropFilesEvent handler) {
+  onDropFiles_ = std::move(handler);
+  const bool accept = static_cast<bool>(onDropFiles_);
+  DragAcceptFiles(Handle(), accept);
+  // A program run as administrator hears no drops from the desktop's
+  // Explorer, which runs with lower rights, unless it lets these through.
+  const UINT kCopyGlobalData = 0x0049;
+  for (UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalData})
+    ChangeWindowMessageFilterEx(Handle(), message, accept ? MSGFLT_ALLOW : MSGFLT_RESET, nullptr);
+}
+
+// Reads the dropped paths, releases the drop (as its receiver must) and
+// hands the paths to the handler.
+void TForm::DropFiles(HDROP drop) {
+  std::vector<std::wstring> files;
+  {
+    const std::unique_ptr<std::remove_pointer_t<HDROP>, decltype(&DragFinish)> owned(drop, &DragFinish);
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+      std::wstring name(DragQueryFileW(drop, i, nullptr, 0), L'\0');
+      name.resize(DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size() + 1)));
+      files.push_back(std::move(name));
+    }
+  }
+  if (!onDropFiles_ || files.empty()) return;
+  // The user's eyes are on the form the files were dropped on: it comes to
+  // the front, so that what the handler shows (a message box) is seen.
+  SetForegroundWindow(Handle());
+  RunHandler([&](TObject* sender) { onDropFiles_(sender, files); }, this);
 }
 
 void TForm::RestoreFocus() {

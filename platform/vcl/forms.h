@@ -3,6 +3,10 @@
 // event loop, error box).
 #pragma once
 
+#include <windows.h>
+
+#include <shellapi.h>
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -17,17 +21,26 @@
 
 namespace vcl {
 
+// A handler for files dropped on a form from the shell: told the form and
+// the dropped paths (UTF-16, as the shell gives them), in the drop's order.
+using TDropFilesEvent = std::function<void(TObject* sender, const std::vector<std::wstring>& files)>;
+
 struct TFormSettings {
   std::wstring ClassName;  // the Win32 window class, named after the form class
   std::string Caption;     // UTF-8
-  TBounds Bounds;          // outer size and screen place
+  TBounds Bounds;          // outer size and screen place, at 96 DPI
   std::wstring FontName;
   int FontPoints = 8;
 };
 
 // A resizable top-level window with system menu, minimise and maximise box,
 // the button-face background and the program's icon. Its controls keep their
-// places whatever its size. Keyboard: Tab and Shift+Tab walk the tab order
+// places whatever its size. It is laid out at the DPI the system gives it
+// (its monitor's, for a per-monitor aware program) and again whenever that
+// changes (WM_DPICHANGED): its outer size and place, every control's place
+// and size, the font and the icons follow the DPI, and so do the frame's
+// widths (its borders and title bar, at the system's metrics for that DPI).
+// Keyboard: Tab and Shift+Tab walk the tab order
 // (a group box's children at the group box's place; only what can take the
 // focus and is a tab stop); the arrow keys move among the controls of the
 // same parent and check a radio button they arrive at; Enter clicks the
@@ -52,20 +65,39 @@ class TForm : public TWinControl {
   // the key was used.
   bool DialogKey(const MSG& msg);
 
+  // While a handler is set the form accepts files dropped on it (also from
+  // a program of lower rights when this one runs elevated); with none it
+  // refuses them, as it starts.
+  void SetOnDropFiles(TDropFilesEvent handler);
+
   static TForm* FromWindow(HWND hwnd);
 
   // Messages of the form's window (win::ObjectWindowProc).
   LRESULT OnMessage(const win::Message& m);
 
  private:
+  // Lays the form out for a DPI in the given window rectangle: the font,
+  // every control, the icons, the frame, and (through the message Windows
+  // sends every child after its window changed its DPI) the parts of the
+  // form that are not its controls.
+  void ChangeDpi(win::Dpi dpi, const RECT& place);
+  win::UniqueFont MakeFont(win::Dpi dpi) const;
+  void SetIcons(win::Dpi dpi);
+  LRESULT OnNcCalcSize(const win::Message& m);
+
   // Every control of the form, group box children at their group box's
   // place, in tab order.
   std::vector<TWinControl*> TabList() const;
   void FocusControl(TWinControl* control, bool selectText);
   bool SelectSibling(bool forward);
   void RestoreFocus();
+  void DropFiles(HDROP drop);
 
+  std::wstring fontName_;
+  int fontPoints_;
   win::UniqueFont font_;
+  win::UniqueIcon smallIcon_, bigIcon_;
+  TDropFilesEvent onDropFiles_;
   HWND savedFocus_ = nullptr;
 };
 

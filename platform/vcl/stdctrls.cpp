@@ -68,18 +68,34 @@ TMemo::TMemo(TComponent* owner, std::string name, TWinControl* parent, const TCo
 // ---- TComboBox -------------------------------------------------------------
 
 TComboBox::TComboBox(TComponent* owner, std::string name, TWinControl* parent, const TControlSettings& s)
-    : TWinControl(owner, std::move(name)), closedHeight_(s.Bounds.Height) {
+    : TWinControl(owner, std::move(name)) {
   CreateHandle(parent, {L"COMBOBOX", Common(s) | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0,
                         s.Bounds, s.Caption});
   SetTabOrder(s.TabOrder);
-  // The closed drop-down is as high as the layout says, whatever the height
-  // the font would give the edit field.
-  RECT r{};
-  GetWindowRect(Handle(), &r);
-  const int fieldHeight = static_cast<int>(SendMessageW(Handle(), CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-  const int difference = closedHeight_ - (r.bottom - r.top);
-  if (difference != 0 && fieldHeight + difference > 0)
-    SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), fieldHeight + difference);
+  FitClosedHeight();
+}
+
+// The closed drop-down is as high as the layout says, whatever the height
+// the font would give the edit field: the field's height is asked for until
+// the closed drop-down has it (wine does not give a field the height it
+// reports back, so one step may not reach it).
+void TComboBox::FitClosedHeight() {
+  const int closedHeight = win::DpiOf(Handle()).Scale(Bounds().Height);
+  int asked = static_cast<int>(SendMessageW(Handle(), CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+  for (int step = 0; step < 3; ++step) {
+    RECT r{};
+    GetWindowRect(Handle(), &r);
+    const int difference = closedHeight - (r.bottom - r.top);
+    if (difference == 0 || asked + difference <= 0) return;
+    asked += difference;
+    SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), asked);
+  }
+}
+
+void TComboBox::ApplyDpi(win::Dpi dpi) {
+  TWinControl::ApplyDpi(dpi);
+  FitClosedHeight();
+  if (dropDownCount_ > 0) SetDropDownCount(dropDownCount_);
 }
 
 std::string TComboBox::Text() const { return win::WideToAnsi(win::WindowText(Handle())); }
@@ -104,6 +120,7 @@ int TComboBox::ItemIndex() const { return static_cast<int>(SendMessageW(Handle()
 void TComboBox::SetItemIndex(int index) { SendMessageW(Handle(), CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
 
 void TComboBox::SetDropDownCount(int count) {
+  dropDownCount_ = count;
   // The height given to a drop-down's window is that of the closed field and
   // the opened list together; the list shows `count` entries and a border.
   RECT r{};
@@ -112,9 +129,6 @@ void TComboBox::SetDropDownCount(int count) {
   SetWindowPos(Handle(), nullptr, 0, 0, r.right - r.left, (r.bottom - r.top) + count * itemHeight + 2,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
-
-bool TComboBox::DroppedDown() const { return SendMessageW(Handle(), CB_GETDROPPEDSTATE, 0, 0) != 0; }
-void TComboBox::SetDroppedDown(bool dropped) { SendMessageW(Handle(), CB_SHOWDROPDOWN, dropped ? TRUE : FALSE, 0); }
 
 // ---- TGroupBox -------------------------------------------------------------
 

@@ -79,11 +79,13 @@ class TComboBox : public TWinControl {
   void SetItemIndex(int index);
   // How many entries the opened list shows at a time.
   void SetDropDownCount(int count);
-  bool DroppedDown() const;
-  void SetDroppedDown(bool dropped);
+  // Also keeps the closed height and the opened list's entries.
+  void ApplyDpi(win::Dpi dpi) override;
 
  private:
-  int closedHeight_;
+  void FitClosedHeight();
+
+  int dropDownCount_ = 0;
 };
 
 class TGroupBox : public TWinControl {

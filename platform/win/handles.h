@@ -1,6 +1,6 @@
 // Owning types for the handles a Windows program of ours holds: kernel
-// handles, GDI objects, memory DCs and the DC of a window, and the guard that
-// keeps an object selected into a DC.
+// handles, GDI objects, icons, memory DCs and the DC of a window, and the
+// guard that keeps an object selected into a DC.
 #pragma once
 
 #include <windows.h>
@@ -54,6 +54,14 @@ using UniqueBrush = UniqueGdiObject<HBRUSH>;
 using UniquePen = UniqueGdiObject<HPEN>;
 using UniqueRegion = UniqueGdiObject<HRGN>;
 using UniqueBitmap = UniqueGdiObject<HBITMAP>;
+
+// An icon made by LoadImage without LR_SHARED, destroyed with DestroyIcon.
+struct IconDeleter {
+  void operator()(HICON icon) const {
+    if (icon) DestroyIcon(icon);
+  }
+};
+using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 
 // A DC made with CreateCompatibleDC, deleted with DeleteDC.
 struct DcDeleter {

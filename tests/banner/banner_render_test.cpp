@@ -1,13 +1,11 @@
-// The banner and the label as the window shows them, checked by their pixels:
-// the real components with the window's stored settings, in a test window.
+// The banner as the window shows it, checked by its pixels: the real
+// component with the window's stored settings, in a test window.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "AAFadeText.h"
-#include "AALabel.h"
 #include "BannerSettings.h"
-#include "platform/win/text.h"
 #include "test_window.h"
 
 namespace {
@@ -31,7 +29,7 @@ const aafont::FontStyle& Style(const std::string& name) {
 }
 
 Picture Render(const std::string& text, const std::string& style) {
-  return aafont::RenderText(text, Style(style), aafont::Alignment::Center, aafont::Layout::Center, 417, 34, kWhite);
+  return aafont::RenderText(text, Style(style), aafont::Alignment::Center, aafont::Layout::Center, 417, 34, kWhite, win::Dpi());
 }
 
 Picture Shown(const TAAFadeText& banner) {
@@ -108,9 +106,9 @@ TEST(BannerPicture, StylesShowInColourAndShadow) {
   aafont::FontStyle shadowed = Style("Text1");
   shadowed.shadow = {true, 2, 2};
   const Picture withShadow =
-      aafont::RenderText("Tarnlow", shadowed, aafont::Alignment::Left, aafont::Layout::Top, 417, 34, kWhite);
+      aafont::RenderText("Tarnlow", shadowed, aafont::Alignment::Left, aafont::Layout::Top, 417, 34, kWhite, win::Dpi());
   const Picture plainLeft =
-      aafont::RenderText("Tarnlow", Style("Text1"), aafont::Alignment::Left, aafont::Layout::Top, 417, 34, kWhite);
+      aafont::RenderText("Tarnlow", Style("Text1"), aafont::Alignment::Left, aafont::Layout::Top, 417, 34, kWhite, win::Dpi());
   const RECT a = InkBounds(plainLeft.pixels.data(), 417, 34, kWhite);
   const RECT b = InkBounds(withShadow.pixels.data(), 417, 34, kWhite);
   EXPECT_GE(b.right, a.right + 2);
@@ -145,7 +143,7 @@ TEST(BannerPicture, GradientStylesRunTheirWay) {
     s.outline = false;
     s.blurPercent = 0;
     s.shadow.enabled = false;
-    return aafont::RenderText("WWWWWWWW", s, aafont::Alignment::Center, aafont::Layout::Center, 417, 34, kWhite);
+    return aafont::RenderText("WWWWWWWW", s, aafont::Alignment::Center, aafont::Layout::Center, 417, 34, kWhite, win::Dpi());
   }();
   int darkFilled = 0, darkOutlined = 0;
   for (std::size_t i = 0; i < filled.pixels.size(); ++i) {
@@ -289,45 +287,6 @@ TEST(BannerWindow, TakesNoInputAndNoFocus) {
   EXPECT_EQ(r.bottom - r.top, 34);
   EXPECT_EQ(SendMessageW(banner.Handle(), WM_NCHITTEST, 0, MAKELPARAM(r.left + 5, r.top + 5)), HTTRANSPARENT);
   EXPECT_EQ(GetWindowLongW(banner.Handle(), GWL_STYLE) & WS_TABSTOP, 0);
-}
-
-TEST(AALabel, BlueCaptionOnTheParentsColour) {
-  const COLORREF face = RGB(0xEC, 0xEF, 0xF3);
-  HBRUSH brush = CreateSolidBrush(face);
-  bannertest::TestWindow window(L"Label test", WS_OVERLAPPEDWINDOW,
-                                [brush](HWND, UINT msg, WPARAM, LPARAM, LRESULT& r) {
-                                  if (msg != WM_CTLCOLORSTATIC) return false;
-                                  r = reinterpret_cast<LRESULT>(brush);
-                                  return true;
-                                });
-  aafont::TAALabel label(window.Handle(), quarvel::AALabel1Settings());
-  EXPECT_EQ(label.BackgroundColour(), 0xECEFF3u);
-  const Picture p = bannertest::PrintClient(label.Handle());
-  ASSERT_EQ(p.width, 57);
-  ASSERT_EQ(p.height, 20);
-  EXPECT_EQ(p.At(56, 19), 0xECEFF3u);
-  const RECT ink = InkBounds(p.pixels.data(), p.width, p.height, 0xECEFF3);
-  EXPECT_LE(ink.left, 2);  // at the top left
-  EXPECT_LE(ink.top, 4);
-  EXPECT_GT(ink.right - ink.left, 30);  // three Chinese characters
-  EXPECT_GT(Count(p, IsBluish), 20);
-  EXPECT_EQ(label.Caption(), "压缩率");
-  DeleteObject(brush);
-}
-
-TEST(Faces, MissingFacesFallBackToOnesHoldingTheText) {
-  // Whatever the system has, the face chosen for Chinese text holds it.
-  const std::wstring text = L"压缩率";
-  const std::wstring face = aafont::ResolveFace("MS Sans Serif", text);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HFONT f = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, face.c_str());
-  HGDIOBJ old = SelectObject(dc, f);
-  WORD glyphs[3];
-  GetGlyphIndicesW(dc, text.c_str(), 3, glyphs, GGI_MARK_NONEXISTING_GLYPHS);
-  for (WORD g : glyphs) EXPECT_NE(g, 0xFFFF) << win::WideToUtf8(face);
-  SelectObject(dc, old);
-  DeleteObject(f);
-  DeleteDC(dc);
 }
 
 }  // namespace

@@ -1,12 +1,21 @@
 // The converters' texts: every message in both languages with the same
-// values put in, and the language chosen from the locale.
+// values put in, the system's common errors in both, paths shown safely, and
+// the language chosen from the locale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <set>
 #include <string>
 
+#include "common/files.h"
 #include "common/messages.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace quarvel::common {
 namespace {
@@ -37,6 +46,49 @@ TEST(Messages, ValuesGoInTheirPlaces) {
   SetLanguage(Language::Chinese);
   EXPECT_EQ(Say(Msg::Damaged, {Say(Msg::WordBlock), "12", "x"}), "第 12 块已损坏: x");
   SetLanguage(before);
+}
+
+// The errors a converter meets with files read in the user's language:
+// no English of the system's inside a Chinese message.
+TEST(Messages, CommonSystemErrorsHaveAChineseText) {
+#ifdef _WIN32
+  const long codes[] = {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED,   ERROR_SHARING_VIOLATION,   ERROR_DISK_FULL,
+                        1295 /* ERROR_DISK_QUOTA_EXCEEDED */, ERROR_BUSY,      ERROR_NOT_SAME_DEVICE,     ERROR_FILENAME_EXCED_RANGE,
+                        ERROR_CANT_RESOLVE_FILENAME, ERROR_WRITE_PROTECT, ERROR_CRC,          ERROR_TOO_MANY_OPEN_FILES,
+                        ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_SUPPORTED, ERROR_FILE_EXISTS,      ERROR_DIR_NOT_EMPTY,
+                        ERROR_BAD_NETPATH,     ERROR_NETNAME_DELETED, ERROR_FILE_TOO_LARGE,   ERROR_INVALID_NAME};
+#else
+  const long codes[] = {ENOENT, EACCES, EPERM,  EISDIR,   ENOSPC,     EDQUOT, EROFS,     EFBIG,  EIO,
+                        ENAMETOOLONG,   ELOOP,  EBUSY,    ETXTBSY,    EXDEV,  EMFILE,    ENFILE, ENOMEM,
+                        ENXIO,  ENODEV, ESTALE, EOPNOTSUPP, EEXIST,   ENOTEMPTY, EMLINK, ENOLCK, ETIMEDOUT,
+                        EPIPE,  EAGAIN, EINVAL, ENETDOWN, ECONNRESET};
+#endif
+  const Language before = CurrentLanguage();
+  for (const long code : codes) {
+    SetLanguage(Language::English);
+    const std::string en = SystemErrorText(code);
+    SetLanguage(Language::Chinese);
+    const std::string zh = SystemErrorText(code);
+    EXPECT_FALSE(en.empty()) << code;
+    EXPECT_EQ(std::count_if(zh.begin(), zh.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }), 0)
+        << code << ": " << zh;
+  }
+  // Any other still names the error, by its number in Chinese.
+  SetLanguage(Language::Chinese);
+  EXPECT_EQ(SystemErrorText(9999).rfind("系统错误 ", 0), 0u) << SystemErrorText(9999);
+  SetLanguage(before);
+}
+
+TEST(Messages, ControlCharactersOfAPathAreShownEscaped) {
+  // ESC ] 0 ; TITLE BEL sets a terminal's title; CSI (C1) moves its cursor.
+  EXPECT_EQ(DisplayPath("a\x1b]0;TITLE\x07" "b.iso"), "a\\x1b]0;TITLE\\x07b.iso");
+  EXPECT_EQ(DisplayPath("x\x7f\ty"), "x\\x7f\\x09y");
+#ifndef _WIN32
+  // C1 control characters, and bytes that are no UTF-8.
+  EXPECT_EQ(DisplayPath("\xc2\x9b" "2J.iso"), "\\xc2\\x9b2J.iso");
+  EXPECT_EQ(DisplayPath("caf\xe9.iso"), "caf\\xe9.iso");
+  EXPECT_EQ(DisplayPath("游戏/Café.iso"), "游戏/Café.iso");
+#endif
 }
 
 #ifndef _WIN32

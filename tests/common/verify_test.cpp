@@ -14,7 +14,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "cso/convert.h"
-#include "tools/dax/convert.h"
+#include "dax/convert.h"
 
 namespace quarvel::common {
 namespace {
@@ -61,12 +61,9 @@ struct Files {
   Files() {
     MemorySource in(image.data(), image.size(), "in.iso");
     MemorySink c("c"), d("d");
-    cso::Options o;
-    cso::Compress(in, c, 9, o);
+    cso::Compress(in, c, ConvertOptions{});
     cso = c.Data();
-    dax::CompressOptions dopt;
-    dopt.codec = LevelSettings(9, Framing::Zlib);
-    dax::CompressImage(in, d, dopt);
+    dax::CompressImage(in, d, {}, ConvertOptions{});
     dax = d.Data();
   }
 };
@@ -76,26 +73,25 @@ void Convert(Conversion c, const Files& f, ByteSink& sink, unsigned threads) {
   MemorySource in(input.data(), input.size(), "input");
   switch (c) {
     case Conversion::CsoCompress: {
-      cso::Options o;
+      ConvertOptions o;
       o.threads = threads;
-      cso::Compress(in, sink, 9, o);
+      cso::Compress(in, sink, o);
       break;
     }
     case Conversion::CsoDecompress: {
-      cso::Options o;
+      ConvertOptions o;
       o.threads = threads;
       cso::Decompress(in, sink, o);
       break;
     }
     case Conversion::DaxCompress: {
-      dax::CompressOptions o;
-      o.codec = LevelSettings(9, Framing::Zlib);
+      ConvertOptions o;
       o.threads = threads;
-      dax::CompressImage(in, sink, o);
+      dax::CompressImage(in, sink, {}, o);
       break;
     }
     case Conversion::DaxDecompress: {
-      dax::DecompressOptions o;
+      ConvertOptions o;
       o.threads = threads;
       dax::DecompressImage(in, sink, o);
       break;
@@ -184,11 +180,11 @@ TEST(DaxLimits, StoredFramesPast4GiBRefusedBeforeAnyWork) {
     std::string name_ = "video.iso";
   } in;
   MemorySink out("out.dax");
-  dax::CompressOptions o;
-  o.codec = LevelSettings(1, Framing::Zlib);
-  o.stored_frames.assign(dax::FrameCount(in.Size()), true);
+  ConvertOptions o;
+  o.level = 1;
+  std::vector<bool> stored_frames(dax::FrameCount(in.Size()), true);
   try {
-    dax::CompressImage(in, out, o);
+    dax::CompressImage(in, out, stored_frames, o);
     ADD_FAILURE() << "accepted";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("4 GiB"), std::string::npos) << e.what();
@@ -196,8 +192,8 @@ TEST(DaxLimits, StoredFramesPast4GiBRefusedBeforeAnyWork) {
   }
   EXPECT_EQ(out.Position(), 0u);
   // Compressed frames could fit: nothing to refuse in advance.
-  o.stored_frames.assign(o.stored_frames.size(), false);
-  EXPECT_LT(dax::SmallestOutput(in.Size(), o.stored_frames), 0xFFFFFFFFull);
+  stored_frames.assign(stored_frames.size(), false);
+  EXPECT_LT(dax::SmallestOutput(in.Size(), stored_frames), 0xFFFFFFFFull);
 }
 
 }  // namespace

@@ -1,22 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "conversion/commands.h"
+#include "support/requests.h"
 
 namespace quarvel {
 namespace {
 
-ConversionRequest Request(ConversionMode mode, std::string source, std::string target, std::string level = "9",
-                          bool video = false, bool audio = false, bool info = false) {
-  ConversionRequest r;
-  r.Mode = mode;
-  r.SourcePath = std::move(source);
-  r.TargetPath = std::move(target);
-  r.LevelText = std::move(level);
-  r.NoVideoCompression = video;
-  r.NoAudioCompression = audio;
-  r.CreateInfoFile = info;
-  return r;
-}
+using test::Request;
 
 TEST(Commands, LinesForEveryMode) {
   using M = ConversionMode;

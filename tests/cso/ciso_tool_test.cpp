@@ -12,12 +12,18 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/bytes.h"
-#include "process.h"
+#include "support/console.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 #include "test_data.h"
 
 #ifndef _WIN32
@@ -32,44 +38,22 @@ namespace fs = std::filesystem;
 using quarvel::test::Fill;
 using quarvel::test::MakeData;
 using quarvel::test::ProcessResult;
+using quarvel::test::ReadBytes;
+using quarvel::test::ReadText;
+using quarvel::test::WriteBytes;
+using quarvel::test::WriteText;
 using quarvel::test::RunProcess;
 
 const std::string kCiso = CISO_PATH;
-
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteAll(const fs::path& p, const std::vector<uint8_t>& data) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-void WriteText(const fs::path& p, const std::string& s) { WriteAll(p, std::vector<uint8_t>(s.begin(), s.end())); }
-
-std::string ReadText(const fs::path& p) {
-  auto v = ReadAll(p);
-  return std::string(v.begin(), v.end());
-}
 
 // A fresh folder per test, removed afterwards.
 class CisoTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("ciso-") + info->test_suite_name() + "-" + info->name();
-    std::replace(name.begin(), name.end(), '/', '-');
-    // Unique per run: several builds of the tests may run at once.
-    name += "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    dir_ = fs::temp_directory_path() / name;
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    temp_ = std::make_unique<quarvel::test::TempDir>("ciso-" + quarvel::test::CurrentTestName());
+    dir_ = temp_->Path();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { temp_.reset(); }
   std::string P(const std::string& name) const { return (dir_ / name).string(); }
   std::set<std::string> Files() const {
     std::set<std::string> names;
@@ -78,6 +62,7 @@ class CisoTool : public ::testing::Test {
   }
   ProcessResult Ciso(const std::vector<std::string>& args) { return RunProcess(kCiso, quarvel::test::InEnglish(args)); }
 
+  std::unique_ptr<quarvel::test::TempDir> temp_;
   fs::path dir_;
 };
 
@@ -91,7 +76,7 @@ TEST_F(CisoTool, RoundTripsExactly) {
   for (Case c : {Case{0, Fill::Zeros}, Case{1, Fill::Text}, Case{2049, Fill::Noise}, Case{65536, Fill::Zeros},
                  Case{2048 * 700 + 13, Fill::Mixed}}) {
     const auto image = MakeData(c.size, c.fill);
-    WriteAll(P("in.iso"), image);
+    WriteBytes(P("in.iso"), image);
     for (const char* level : {"1", "9"}) {
       SCOPED_TRACE(std::to_string(c.size) + " bytes, level " + level);
       auto r = Ciso({level, P("in.iso"), P("out.cso")});
@@ -100,7 +85,7 @@ TEST_F(CisoTool, RoundTripsExactly) {
       EXPECT_EQ(r.out, "");
       r = Ciso({"0", P("out.cso"), P("back.iso")});
       ASSERT_EQ(r.exit_code, 0) << r.err;
-      EXPECT_EQ(ReadAll(P("back.iso")), image);
+      EXPECT_EQ(ReadBytes(P("back.iso")), image);
       EXPECT_EQ(Files(), (std::set<std::string>{"in.iso", "out.cso", "back.iso"}));
     }
   }
@@ -108,72 +93,66 @@ TEST_F(CisoTool, RoundTripsExactly) {
 
 TEST_F(CisoTool, ReplacesAnExistingOutput) {
   const auto image = MakeData(10000, Fill::Text);
-  WriteAll(P("in.iso"), image);
+  WriteBytes(P("in.iso"), image);
   WriteText(P("out.cso"), "an older file, longer than what replaces it? no, but different");
   ASSERT_EQ(Ciso({"5", P("in.iso"), P("out.cso")}).exit_code, 0);
   ASSERT_EQ(Ciso({"0", P("out.cso"), P("back.iso")}).exit_code, 0);
-  EXPECT_EQ(ReadAll(P("back.iso")), image);
+  EXPECT_EQ(ReadBytes(P("back.iso")), image);
 }
 
 TEST_F(CisoTool, ThreadCountsGiveTheSameFile) {
-  WriteAll(P("in.iso"), MakeData(2048 * 500 + 5, Fill::Mixed));
+  WriteBytes(P("in.iso"), MakeData(2048 * 500 + 5, Fill::Mixed));
   ASSERT_EQ(Ciso({"--threads=1", "9", P("in.iso"), P("a.cso")}).exit_code, 0);
   ASSERT_EQ(Ciso({"--threads=4", "9", P("in.iso"), P("b.cso")}).exit_code, 0);
-  EXPECT_EQ(ReadAll(P("a.cso")), ReadAll(P("b.cso")));
+  EXPECT_EQ(ReadBytes(P("a.cso")), ReadBytes(P("b.cso")));
 }
 
 // ---------------------------------------------------------------- consoles
 
 #ifdef _WIN32
-// Started in a console of its own (as the window starts it), a failing
-// ciso waits for a key so that its message can be read; a succeeding one
-// closes at once, and inside a script's or shell's console it never waits.
-TEST_F(CisoTool, FailureHoldsItsOwnConsoleUntilAKey) {
-  auto start = [](std::string line) {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                               &si, &pi))
-        << line;
-    CloseHandle(pi.hThread);
-    return pi;
+// Started in a console of its own (as the window starts it), ciso keeps the
+// console open at the end so that its last lines can be read: after a
+// failure until a key, after a conversion or a check that worked for 10 s
+// counted down, or until a key. Inside a script's or a shell's console it
+// never waits, and --version does not.
+TEST_F(CisoTool, OwnConsoleStaysOpenUntilReadButAShellsNever) {
+  using quarvel::test::ConsoleChild;
+  WriteBytes(P("in.iso"), MakeData(2048 * 40, Fill::Mixed));
+  ASSERT_EQ(Ciso({"9", P("in.iso"), P("in.cso")}).exit_code, 0);
+
+  // Done: still there after 3 s, gone when the countdown ends.
+  ConsoleChild done(kCiso, {"--lang=zh", "0", P("in.cso"), P("done.iso")});
+  EXPECT_FALSE(done.EndsWithin(3000));
+  EXPECT_EQ(ReadBytes(P("done.iso")), ReadBytes(P("in.iso")));  // the work is over, only the console waits
+  ASSERT_TRUE(done.EndsWithin(12000));
+  EXPECT_EQ(done.ExitCode(), 0u);
+
+  // A check that found nothing wrong, and a failure: a key closes them.
+  struct Case {
+    std::vector<std::string> args;
+    unsigned long exit_code;
   };
-  auto exit_code = [](HANDLE h) {
-    DWORD code = 99;
-    GetExitCodeProcess(h, &code);
-    CloseHandle(h);
-    return code;
-  };
-  const std::string ciso = std::string("\"") + kCiso + "\"";
+  for (const Case& c : {Case{{"--check", P("in.cso")}, 0}, Case{{"--lang=zh", "x", "y"}, 2}}) {
+    SCOPED_TRACE(c.args[0]);
+    ConsoleChild child(kCiso, c.args);
+    EXPECT_FALSE(child.EndsWithin(3000));
+    EXPECT_TRUE(child.PressKey());
+    ASSERT_TRUE(child.EndsWithin(3000));
+    EXPECT_EQ(child.ExitCode(), c.exit_code);
+  }
 
-  PROCESS_INFORMATION ok = start(ciso + " --version");
-  ASSERT_EQ(WaitForSingleObject(ok.hProcess, 20000), WAIT_OBJECT_0);
-  EXPECT_EQ(exit_code(ok.hProcess), 0u);
-
-  PROCESS_INFORMATION in_shell = start("cmd.exe /c \"" + ciso + " --lang=zh x y\"");
-  ASSERT_EQ(WaitForSingleObject(in_shell.hProcess, 20000), WAIT_OBJECT_0);
-  EXPECT_EQ(exit_code(in_shell.hProcess), 2u);
-
-  PROCESS_INFORMATION failing = start(ciso + " --lang=zh x y");
-  EXPECT_EQ(WaitForSingleObject(failing.hProcess, 3000), static_cast<DWORD>(WAIT_TIMEOUT));
-  // A key pressed in its console ends the wait.
-  FreeConsole();
-  ASSERT_TRUE(AttachConsole(failing.dwProcessId));
-  HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-  INPUT_RECORD key{};
-  key.EventType = KEY_EVENT;
-  key.Event.KeyEvent.bKeyDown = TRUE;
-  key.Event.KeyEvent.wRepeatCount = 1;
-  key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
-  key.Event.KeyEvent.uChar.UnicodeChar = L' ';
-  DWORD written = 0;
-  EXPECT_TRUE(WriteConsoleInputW(input, &key, 1, &written));
-  CloseHandle(input);
-  FreeConsole();
-  ASSERT_EQ(WaitForSingleObject(failing.hProcess, 20000), WAIT_OBJECT_0);
-  EXPECT_EQ(exit_code(failing.hProcess), 2u);
+  // Gone at once: inside a shell, and --version.
+  const std::string ciso = "\"" + kCiso + "\"";
+  const std::string in_shell = "cmd.exe /c \"" + ciso + " 9 \"" + P("in.iso") + "\" \"" + P("shell.cso") + "\"\"";
+  const std::vector<std::pair<std::string, unsigned long>> at_once = {
+      {in_shell, 0}, {"cmd.exe /c \"" + ciso + " --lang=zh x y\"", 2}, {ciso + " --version", 0}};
+  for (const auto& [line, exit_code] : at_once) {
+    SCOPED_TRACE(line);
+    ConsoleChild child(line);
+    ASSERT_TRUE(child.EndsWithin(5000));
+    EXPECT_EQ(child.ExitCode(), exit_code);
+  }
+  EXPECT_TRUE(quarvel::test::Exists(P("shell.cso")));
 }
 #endif
 
@@ -211,7 +190,7 @@ TEST_F(CisoTool, HelpAndVersion) {
 }
 
 TEST_F(CisoTool, UsageErrorsExitWith2AndWriteNothing) {
-  WriteAll(P("in.iso"), MakeData(5000, Fill::Text));
+  WriteBytes(P("in.iso"), MakeData(5000, Fill::Text));
   const std::string in = P("in.iso"), out = P("out.cso");
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -240,7 +219,8 @@ TEST_F(CisoTool, UsageErrorsExitWith2AndWriteNothing) {
     EXPECT_EQ(Files(), std::set<std::string>{"in.iso"});
   }
   auto r = Ciso({"x", in, out});
-  EXPECT_NE(r.err.find("LEVEL must be a digit from 0 to 9"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "ciso: error: bad level 'x': give 1 (fastest) to 9 (smallest) to compress, 0 to decompress\n"
+                   "Try 'ciso --help' for more information.\n");
 }
 
 // ---------------------------------------------------------------- refusals
@@ -248,23 +228,24 @@ TEST_F(CisoTool, UsageErrorsExitWith2AndWriteNothing) {
 struct Refusal {
   const char* name;
   std::vector<std::string> args;  // "{d}" stands for the test's folder
-  std::string message;            // the whole of stderr but the newline, "{d}" as above
+  std::string message;            // stderr's first line but the newline, "{d}" as above
   std::set<std::string> files_after;
+  int exit_code = 1;  // 2: a usage error, whose hint to --help follows the message
 };
 
-TEST_F(CisoTool, RefusalsExitWith1AndLeaveOutputAlone) {
+TEST_F(CisoTool, RefusalsLeaveOutputAlone) {
   // Fixtures: a plain file, a good CSO, a damaged and a cut one, a folder.
   const auto image = MakeData(2048 * 20, Fill::Text);
-  WriteAll(P("plain.iso"), image);
+  WriteBytes(P("plain.iso"), image);
   ASSERT_EQ(Ciso({"9", P("plain.iso"), P("good.cso")}).exit_code, 0);
-  auto cso = ReadAll(P("good.cso"));
+  auto cso = ReadBytes(P("good.cso"));
   auto damaged = cso;
   const uint32_t first = quarvel::common::LoadLE32(&damaged[24]);
   std::fill(damaged.begin() + first, damaged.begin() + first + 16, 0xFF);
-  WriteAll(P("damaged.cso"), damaged);
+  WriteBytes(P("damaged.cso"), damaged);
   auto cut = cso;
   cut.resize(cut.size() - 100);
-  WriteAll(P("cut.cso"), cut);
+  WriteBytes(P("cut.cso"), cut);
   fs::create_directory(dir_ / "folder");
   const std::set<std::string> fixtures = {"plain.iso", "good.cso", "damaged.cso", "cut.cso", "folder", "out"};
   const std::string sep = (dir_ / "x").string().substr(dir_.string().size(), 1);
@@ -283,37 +264,78 @@ TEST_F(CisoTool, RefusalsExitWith1AndLeaveOutputAlone) {
        "ciso: error: truncated or damaged CSO file: block 19 lies past the end of the file ({d}" + sep + "cut.cso)",
        fixtures},
       {"same file", {"9", d + sep + "plain.iso", d + sep + "plain.iso"},
-       "ciso: error: input and output are the same file ({d}" + sep + "plain.iso)", fixtures},
+       "ciso: error: input and output are the same file ({d}" + sep + "plain.iso)", fixtures, 2},
       {"same file, other spelling", {"0", d + sep + "good.cso", d + sep + "folder" + sep + ".." + sep + "good.cso"},
-       "ciso: error: input and output are the same file ({d}" + sep + "folder" + sep + ".." + sep + "good.cso)", fixtures},
+       "ciso: error: input and output are the same file ({d}" + sep + "folder" + sep + ".." + sep + "good.cso)", fixtures,
+       2},
       {"output folder missing", {"9", d + sep + "plain.iso", d + sep + "none" + sep + "out"},
        "ciso: error: cannot create: no such file ({d}" + sep + "none" + sep + "out)", fixtures},
       {"output is a folder", {"9", d + sep + "plain.iso", d + sep + "folder"},
        "ciso: error: cannot write: is a directory ({d}" + sep + "folder)", fixtures},
 #ifdef _WIN32
       {"same file, other case", {"9", d + sep + "plain.iso", d + sep + "PLAIN.ISO"},
-       "ciso: error: input and output are the same file ({d}" + sep + "PLAIN.ISO)", fixtures},
+       "ciso: error: input and output are the same file ({d}" + sep + "PLAIN.ISO)", fixtures, 2},
 #endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteText(P("out"), "keep me");
     auto r = Ciso(c.args);
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, c.exit_code);
     std::string expected = c.message;
     for (size_t at; (at = expected.find("{d}")) != std::string::npos;) expected.replace(at, 3, d);
-    EXPECT_EQ(r.err, expected + "\n");
+    EXPECT_EQ(c.exit_code == 2 ? r.err.substr(0, r.err.find('\n') + 1) : r.err, expected + "\n");
     EXPECT_EQ(ReadText(P("out")), "keep me");
     EXPECT_EQ(Files(), c.files_after);
-    EXPECT_EQ(ReadAll(P("plain.iso")), image);
-    EXPECT_EQ(ReadAll(P("good.cso")), cso);
+    EXPECT_EQ(ReadBytes(P("plain.iso")), image);
+    EXPECT_EQ(ReadBytes(P("good.cso")), cso);
   }
+}
+
+// --check reads every block, but a block that did not compress is kept as
+// it is, with no check value: damage inside it cannot be seen. The report
+// says how many such blocks there are, and its last line names the file.
+TEST_F(CisoTool, CheckNamesTheBlocksItCouldNotCheck) {
+  WriteBytes(P("text.iso"), MakeData(2048 * 20, Fill::Text));
+  WriteBytes(P("mixed.iso"), MakeData(2048 * 20, Fill::Mixed));  // every third block noise
+  ASSERT_EQ(Ciso({"9", P("text.iso"), P("text.cso")}).exit_code, 0);
+  ASSERT_EQ(Ciso({"9", P("mixed.iso"), P("mixed.cso")}).exit_code, 0);
+  // Damage inside a stored block (one of noise: blocks 1, 4, 7, ...).
+  auto cso = ReadBytes(P("mixed.cso"));
+  const uint32_t entry = quarvel::common::LoadLE32(&cso[24 + 4 * 4]);
+  ASSERT_NE(entry & 0x80000000u, 0u) << "block 4 is stored as it is";
+  const size_t at = size_t{entry & 0x7FFFFFFFu} << cso[21];
+  for (size_t i = 0; i < 600; ++i) cso[at + 100 + i] ^= 0x5A;
+  WriteBytes(P("damaged.cso"), cso);
+
+  struct Case {
+    std::string file;
+    std::string out;
+  };
+  const std::string plays = " blocks: 20 in shape: this file plays on the device\n";
+  const std::string stored = "7 blocks are stored uncompressed; damage inside them cannot be detected\n";
+  for (const Case& c : {Case{P("text.cso"), P("text.cso") + ": 20" + plays},
+                        Case{P("mixed.cso"), stored + P("mixed.cso") + ": 20" + plays},
+                        Case{P("damaged.cso"), stored + P("damaged.cso") + ": 20" + plays}}) {
+    SCOPED_TRACE(c.file);
+    const auto r = Ciso({"--check", c.file});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  const auto r = Ciso({"--lang=zh", "--check", P("mixed.cso")});
+#ifdef _WIN32
+  if (GetACP() == 936) {
+    EXPECT_EQ(r.out.rfind("\xD3\xD0 7 \xBF\xE9", 0), 0u) << r.out;  // "有 7 块" in GBK
+  }
+#else
+  EXPECT_EQ(r.out.rfind("有 7 块未经压缩按原样存储，其中的损坏无法检测出来\n", 0), 0u) << r.out;
+#endif
 }
 
 #ifndef _WIN32
 TEST_F(CisoTool, FullDiskFailsAndRemovesTheTemporaryFile) {
   // A file size limit makes writes fail the way a full disk does.
-  WriteAll(P("in.iso"), MakeData(1 << 20, Fill::Noise));
+  WriteBytes(P("in.iso"), MakeData(1 << 20, Fill::Noise));
   WriteText(P("out.cso"), "keep me");
   quarvel::test::ProcessOptions limit;
   limit.file_size_limit = 256 << 10;
@@ -326,13 +348,22 @@ TEST_F(CisoTool, FullDiskFailsAndRemovesTheTemporaryFile) {
 
 TEST_F(CisoTool, InterruptRemovesTheTemporaryFile) {
   // Slow enough to be caught at work: level 9, one thread, 48 MB of text.
-  WriteAll(P("in.iso"), MakeData(48 << 20, Fill::Text));
+  WriteBytes(P("in.iso"), MakeData(48 << 20, Fill::Text));
   WriteText(P("out.cso"), "keep me");
   const pid_t pid = quarvel::test::StartProcess(kCiso, {"--threads=1", "9", P("in.iso"), P("out.cso")});
-  // Wait for the temporary file to appear, then press Ctrl+C.
+  // Wait for the output to be started, then press Ctrl+C: a temporary file
+  // beside the target, or one without a name, open in that folder
+  // ("DIR/#INODE (deleted)" among the process's files).
+  const auto started = [&] {
+    if (Files().size() == 3) return true;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+      if (fs::read_symlink(fd.path(), ec).string().rfind(dir_.string() + "/#", 0) == 0) return true;
+    return false;
+  };
   bool seen = false;
   for (int i = 0; i < 2000 && !seen; ++i) {
-    seen = Files().size() == 3;
+    seen = started();
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   kill(pid, SIGINT);

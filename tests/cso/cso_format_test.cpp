@@ -27,9 +27,10 @@ namespace cso = quarvel::cso;
 std::vector<uint8_t> Compress(const std::vector<uint8_t>& image, int level, unsigned threads) {
   MemorySource in(image.data(), image.size(), "in.iso");
   MemorySink out("out.cso");
-  cso::Options o;
+  quarvel::common::ConvertOptions o;
+  o.level = level;
   o.threads = threads;
-  uint64_t written = cso::Compress(in, out, level, o);
+  uint64_t written = cso::Compress(in, out, o);
   EXPECT_EQ(written, out.Data().size());
   return out.Data();
 }
@@ -37,7 +38,7 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& image, int level, unsi
 std::vector<uint8_t> Decompress(const std::vector<uint8_t>& file, unsigned threads = 2) {
   MemorySource in(file.data(), file.size(), "in.cso");
   MemorySink out("out.iso");
-  cso::Options o;
+  quarvel::common::ConvertOptions o;
   o.threads = threads;
   cso::Decompress(in, out, o);
   return out.Data();
@@ -351,7 +352,7 @@ TEST(CsoReader, HostileFilesGetTheTruth) {
     {
       quarvel::common::MemorySource in(empty_blocks.data(), empty_blocks.size(), "in.cso");
       quarvel::fuzz::NullSink out;  // counts, keeps nothing: the image named is 4 GiB
-      cso::Options o;
+      quarvel::common::ConvertOptions o;
       o.threads = threads;
       o.verify = false;
       try {
@@ -370,7 +371,7 @@ TEST(CsoReader, HostileFilesGetTheTruth) {
     const auto bad = BuildCso(2048, 2048, 1, 0, {{code_286, false}});
     quarvel::common::MemorySource in(bad.data(), bad.size(), "in.cso");
     MemorySink out;
-    cso::Options o;
+    quarvel::common::ConvertOptions o;
     o.threads = threads;
     try {
       cso::Decompress(in, out, o);

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "common/error.h"
-#include "tools/dax/dax.h"
+#include "dax/dax.h"
 
 namespace quarvel::dax {
 namespace {
@@ -104,7 +104,7 @@ struct Layout {
 };
 
 // Reads the header and tables of `file`, which the errors name "test.dax".
-void Parse(const Bytes& file, Header& h, Tables& t) {
+void Parse(const Bytes& file, DaxHeader& h, Tables& t) {
   h = ParseHeader(file, file.size(), "test.dax");
   t = ParseTables(h, std::span(file).subspan(kHeaderSize, h.tables_end - kHeaderSize), file.size(), "test.dax");
 }
@@ -113,7 +113,7 @@ TEST(DaxTables, WrittenTablesReadBack) {
   Layout layout{3 * 8192 + 100, {50, 8192, 8192, 9}, {{1, 2}}};
   Bytes file = layout.Build();
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{'D', 'A', 'X', 0}));
-  Header h;
+  DaxHeader h;
   Tables t;
   ASSERT_NO_THROW(Parse(file, h, t));
   EXPECT_EQ(h.version, 1u);
@@ -126,7 +126,7 @@ TEST(DaxTables, WrittenTablesReadBack) {
 }
 
 TEST(DaxTables, AcceptedVariants) {
-  Header h;
+  DaxHeader h;
   Tables t;
   // An empty image: a header and nothing else.
   Bytes empty = Layout{0, {}, {}}.Build();
@@ -182,7 +182,7 @@ TEST(DaxTables, Refusals) {
       {"compressed frame longer than 9216", longStored, "frame 0 is stored in 9217 bytes, more than 9216"},
   };
   for (const Case& c : cases) {
-    Header h;
+    DaxHeader h;
     Tables t;
     try {
       Parse(c.file, h, t);

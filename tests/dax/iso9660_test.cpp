@@ -11,13 +11,13 @@
 #endif
 
 #include "iso_image.h"
-#include "tools/iso9660/iso9660.h"
+#include "iso9660/iso9660.h"
 
 namespace quarvel::iso9660 {
 namespace {
 
-using testing::Bytes;
-using testing::DirectoryRecord;
+using test::Bytes;
+using test::DirectoryRecord;
 
 std::vector<std::string> Paths(const WalkResult& r) {
   std::vector<std::string> p;
@@ -26,7 +26,7 @@ std::vector<std::string> Paths(const WalkResult& r) {
 }
 
 TEST(Iso9660Walk, ListsEveryFileWithItsExtent) {
-  Bytes image = testing::BuildIso({
+  Bytes image = test::BuildIso({
       {"PSP_GAME/PARAM.SFO", Bytes(100, 1)},
       {"PSP_GAME/USRDIR/MOVIE/OPENING.PMF", Bytes(9000, 2)},
       {"PSP_GAME/USRDIR/SOUND/BGM.AT3", Bytes(3000, 3), 5},
@@ -55,21 +55,21 @@ TEST(Iso9660Walk, ListsEveryFileWithItsExtent) {
 }
 
 TEST(Iso9660Walk, DirectorySpanningSectorsAndManyEntries) {
-  std::vector<testing::IsoFile> files;
+  std::vector<test::IsoFile> files;
   for (int i = 0; i < 150; ++i) files.push_back({"DIR/FILE_WITH_A_LONG_NAME_" + std::to_string(i) + ".PMF", Bytes(10, 7)});
-  WalkResult r = WalkBytes(testing::BuildIso(files));
+  WalkResult r = WalkBytes(test::BuildIso(files));
   EXPECT_EQ(r.files.size(), 150u);
   EXPECT_EQ(r.skipped_branches, 0u);
 }
 
 TEST(Iso9660Walk, ImagesWithoutAFileSystem) {
   Bytes noDescriptor(40 * kSectorSize, 0);
-  Bytes tooShort = testing::BuildIso({{"A.PMF", Bytes(10, 1)}});
+  Bytes tooShort = test::BuildIso({{"A.PMF", Bytes(10, 1)}});
   tooShort.resize(16 * kSectorSize + 100);
-  Bytes onlyTerminator = testing::BareIso(20, 18, kSectorSize);
+  Bytes onlyTerminator = test::BareIso(20, 18, kSectorSize);
   onlyTerminator[16 * kSectorSize] = 255;
-  Bytes rootPastEnd = testing::BareIso(20, 19, 4 * kSectorSize);
-  Bytes rootRecordTooShort = testing::BareIso(20, 18, kSectorSize);
+  Bytes rootPastEnd = test::BareIso(20, 19, 4 * kSectorSize);
+  Bytes rootRecordTooShort = test::BareIso(20, 18, kSectorSize);
   rootRecordTooShort[16 * kSectorSize + 156] = 10;
   for (const Bytes* image : {&noDescriptor, &tooShort, &onlyTerminator, &rootPastEnd, &rootRecordTooShort}) {
     WalkResult r = WalkBytes(*image);
@@ -82,13 +82,13 @@ TEST(Iso9660Walk, ImagesWithoutAFileSystem) {
 TEST(Iso9660Walk, PrimaryDescriptorAfterOthers) {
   // Sector 16 a boot record, 17 the primary volume descriptor, 18 the
   // terminator, the root directory at 19.
-  Bytes image = testing::BareIso(40, 19, kSectorSize);
+  Bytes image = test::BareIso(40, 19, kSectorSize);
   std::memcpy(&image[17 * kSectorSize], &image[16 * kSectorSize], kSectorSize);
   std::memset(&image[18 * kSectorSize], 0, kSectorSize);
   image[18 * kSectorSize] = 255;
   std::memcpy(&image[18 * kSectorSize + 1], "CD001", 5);
   image[16 * kSectorSize] = 0;
-  testing::PutDirectory(image, 19, 19, {DirectoryRecord("A.PMF;1", 20, 10, false)});
+  test::PutDirectory(image, 19, 19, {DirectoryRecord("A.PMF;1", 20, 10, false)});
   WalkResult r = WalkBytes(image);
   ASSERT_TRUE(r.has_file_system);
   EXPECT_EQ(Paths(r), std::vector<std::string>{"/A.PMF"});
@@ -125,10 +125,10 @@ TEST(Iso9660Walk, DamagedBranchesEndOnlyThemselves) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes image = testing::BareIso(40, 18, kSectorSize);
-    testing::PutDirectory(image, 18, 18,
+    Bytes image = test::BareIso(40, 18, kSectorSize);
+    test::PutDirectory(image, 18, 18,
                           {DirectoryRecord("GOOD.PMF;1", 30, 100, false), DirectoryRecord("SUB", c.subExtent, c.subLength, true)});
-    if (c.subExtent == 19) testing::PutDirectory(image, 19, 18, c.subRecords);
+    if (c.subExtent == 19) test::PutDirectory(image, 19, 18, c.subRecords);
     WalkResult r = WalkBytes(image);
     ASSERT_TRUE(r.has_file_system);
     std::vector<std::string> expected{"/GOOD.PMF"};
@@ -148,20 +148,20 @@ TEST(Iso9660Walk, SoundTreesAreNotDamage) {
     std::vector<std::string> paths;  // empty: not checked
     bool limit;
   };
-  Bytes shared = testing::BareIso(40, 18, kSectorSize);
-  testing::PutDirectory(shared, 18, 18,
+  Bytes shared = test::BareIso(40, 18, kSectorSize);
+  test::PutDirectory(shared, 18, 18,
                         {DirectoryRecord("A", 19, kSectorSize, true), DirectoryRecord("B", 19, kSectorSize, true)});
-  testing::PutDirectory(shared, 19, 18, {DirectoryRecord("X.PMF;1", 30, 100, false)});
+  test::PutDirectory(shared, 19, 18, {DirectoryRecord("X.PMF;1", 30, 100, false)});
   // The shared directory deeper on one side: /A/S and /S.
-  Bytes deeper = testing::BareIso(40, 18, kSectorSize);
-  testing::PutDirectory(deeper, 18, 18,
+  Bytes deeper = test::BareIso(40, 18, kSectorSize);
+  test::PutDirectory(deeper, 18, 18,
                         {DirectoryRecord("A", 19, kSectorSize, true), DirectoryRecord("S", 20, kSectorSize, true)});
-  testing::PutDirectory(deeper, 19, 18, {DirectoryRecord("S", 20, kSectorSize, true)});
-  testing::PutDirectory(deeper, 20, 18, {DirectoryRecord("Y.AT3;1", 30, 100, false)});
+  test::PutDirectory(deeper, 19, 18, {DirectoryRecord("S", 20, kSectorSize, true)});
+  test::PutDirectory(deeper, 20, 18, {DirectoryRecord("Y.AT3;1", 30, 100, false)});
   const Case cases[] = {
       {"two records name one directory", shared, {"/A/X.PMF"}, false},
       {"one directory named at two depths", deeper, {"/A/S/Y.AT3"}, false},
-      {"300,000 files, more than the walk takes", testing::ManyFilesIso(300, 1000), {}, true},
+      {"300,000 files, more than the walk takes", test::ManyFilesIso(300, 1000), {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,9 +176,9 @@ TEST(Iso9660Walk, SoundTreesAreNotDamage) {
 }
 
 TEST(Iso9660Walk, RecordRunningPastItsSector) {
-  Bytes image = testing::BareIso(40, 18, 2 * kSectorSize);
-  testing::PutDirectory(image, 18, 18, {DirectoryRecord("GOOD.PMF;1", 30, 100, false)});
-  testing::PutDirectory(image, 19, 18, {});  // the second sector is sound
+  Bytes image = test::BareIso(40, 18, 2 * kSectorSize);
+  test::PutDirectory(image, 18, 18, {DirectoryRecord("GOOD.PMF;1", 30, 100, false)});
+  test::PutDirectory(image, 19, 18, {});  // the second sector is sound
   // After ".", ".." and GOOD.PMF (112 bytes), records of empty files fill the
   // sector up to 20 bytes before its end, where one claims 60 bytes.
   std::size_t pos = 18 * kSectorSize + 112;
@@ -201,13 +201,13 @@ TEST(Iso9660Walk, RecordRunningPastItsSector) {
 TEST(Iso9660Walk, AbsurdDepthEndsThatBranch) {
   // Directory i at sector 18 + i holds directory i + 1; the last holds a file.
   constexpr std::uint32_t kDepth = 100;
-  Bytes image = testing::BareIso(18 + kDepth + 2, 18, kSectorSize);
+  Bytes image = test::BareIso(18 + kDepth + 2, 18, kSectorSize);
   for (std::uint32_t i = 0; i < kDepth; ++i) {
     std::vector<Bytes> records{DirectoryRecord("D", 19 + i, kSectorSize, true)};
     if (i == 0) records.push_back(DirectoryRecord("TOP.PMF;1", 18 + kDepth + 1, 10, false));
-    testing::PutDirectory(image, 18 + i, i ? 17 + i : 18, records);
+    test::PutDirectory(image, 18 + i, i ? 17 + i : 18, records);
   }
-  testing::PutDirectory(image, 18 + kDepth, 17 + kDepth, {DirectoryRecord("DEEP.PMF;1", 18 + kDepth + 1, 10, false)});
+  test::PutDirectory(image, 18 + kDepth, 17 + kDepth, {DirectoryRecord("DEEP.PMF;1", 18 + kDepth + 1, 10, false)});
   WalkResult r = WalkBytes(image, {.max_depth = 32});
   EXPECT_EQ(Paths(r), std::vector<std::string>{"/TOP.PMF"});
   EXPECT_EQ(r.skipped_branches, 1u);
@@ -221,14 +221,14 @@ TEST(Iso9660Walk, LimitsBoundTheWork) {
   // holding more such records: without a bound the walk would reread the
   // image again and again.
   constexpr std::uint32_t kSectors = 600;
-  Bytes image = testing::BareIso(kSectors, 18, kSectorSize);
+  Bytes image = test::BareIso(kSectors, 18, kSectorSize);
   std::vector<Bytes> records;
   for (std::uint32_t i = 0; i < 40; ++i) {
     std::string name = std::to_string(i);  // (GCC 12 warns falsely on "D" + ...)
     name.insert(name.begin(), 'D');
     records.push_back(DirectoryRecord(name, 19 + i, (kSectors - 60) * kSectorSize, true));
   }
-  for (std::uint32_t s = 18; s < kSectors - 1; ++s) testing::PutDirectory(image, s, 18, records);
+  for (std::uint32_t s = 18; s < kSectors - 1; ++s) test::PutDirectory(image, s, 18, records);
   WalkResult r = WalkBytes(image, {.max_directory_sectors = 5000});
   EXPECT_TRUE(r.limit_reached);
   r = WalkBytes(image, {.max_entries = 100});
@@ -236,7 +236,7 @@ TEST(Iso9660Walk, LimitsBoundTheWork) {
 }
 
 TEST(Iso9660Walk, UnreadableSectorEndsThatBranch) {
-  Bytes image = testing::BuildIso({{"A/ONE.PMF", Bytes(10, 1)}, {"B/TWO.PMF", Bytes(10, 2)}});
+  Bytes image = test::BuildIso({{"A/ONE.PMF", Bytes(10, 1)}, {"B/TWO.PMF", Bytes(10, 2)}});
   // Directory A is the first after the root (sector 19).
   ReadFunction read = [&](std::uint64_t offset, std::span<std::uint8_t> out) {
     if (offset == 19 * kSectorSize) return false;
@@ -249,8 +249,8 @@ TEST(Iso9660Walk, UnreadableSectorEndsThatBranch) {
 }
 
 TEST(Iso9660Walk, NamesAreShownSafely) {
-  Bytes image = testing::BareIso(40, 18, kSectorSize);
-  testing::PutDirectory(image, 18, 18,
+  Bytes image = test::BareIso(40, 18, kSectorSize);
+  test::PutDirectory(image, 18, 18,
                         {DirectoryRecord(std::string_view("BAD\nNAME/X.PMF;1"), 30, 10, false),
                          DirectoryRecord("NOEXT.;1", 30, 10, false)});
   EXPECT_EQ(Paths(WalkBytes(image)), (std::vector<std::string>{"/BAD?NAME?X.PMF", "/NOEXT"}));
@@ -281,13 +281,13 @@ TEST(Iso9660Walk, ImageMadeByXorriso) {
   fs::path dir = fs::temp_directory_path() / ("quarvel_iso_walk_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "tree/PSP_GAME/USRDIR/MOVIE");
-  testing::WriteFile((dir / "tree/PSP_GAME/USRDIR/MOVIE/OP.PMF").string(), Bytes(20000, 5));
-  testing::WriteFile((dir / "tree/PSP_GAME/USRDIR/se.at3").string(), Bytes(3000, 6));
-  testing::WriteFile((dir / "tree/PSP_GAME/EBOOT.BIN").string(), Bytes(5000, 7));
+  test::WriteBytes((dir / "tree/PSP_GAME/USRDIR/MOVIE/OP.PMF").string(), Bytes(20000, 5));
+  test::WriteBytes((dir / "tree/PSP_GAME/USRDIR/se.at3").string(), Bytes(3000, 6));
+  test::WriteBytes((dir / "tree/PSP_GAME/EBOOT.BIN").string(), Bytes(5000, 7));
   std::string cmd = "xorriso -as mkisofs -quiet -o '" + (dir / "a.iso").string() + "' '" + (dir / "tree").string() +
                     "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  Bytes image = testing::ReadFile((dir / "a.iso").string());
+  Bytes image = test::ReadBytes((dir / "a.iso").string());
   fs::remove_all(dir);
   WalkResult r = WalkBytes(image);
   ASSERT_TRUE(r.has_file_system);

@@ -8,7 +8,7 @@
 #include <random>
 #include <stdexcept>
 
-namespace quarvel::testing {
+namespace quarvel::test {
 namespace {
 
 constexpr std::uint32_t kSector = 2048;
@@ -211,20 +211,4 @@ Bytes Compressible(std::size_t size, std::uint32_t seed) {
   return b;
 }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  Bytes data(static_cast<std::size_t>(in.tellg()));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return data;
-}
-
-void WriteFile(const std::string& path, const Bytes& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-}  // namespace quarvel::testing
+}  // namespace quarvel::test

@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
-namespace quarvel::testing {
+#include "support/files.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace quarvel::test {
+
 
 struct IsoFile {
   std::string Path;           // "PSP_GAME/USRDIR/MOVIE/A.PMF"
@@ -44,8 +45,4 @@ Bytes ManyFilesIso(std::uint32_t directories, std::uint32_t filesPerDirectory);
 Bytes Incompressible(std::size_t size, std::uint32_t seed);
 Bytes Compressible(std::size_t size, std::uint32_t seed);
 
-// Whole files, for the converter's tests.
-Bytes ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const Bytes& data);
-
-}  // namespace quarvel::testing
+}  // namespace quarvel::test

@@ -2,7 +2,7 @@
 // forms are run against the real program in mydax_test.cpp.)
 #include <gtest/gtest.h>
 
-#include "tools/mydax/options.h"
+#include "mydax/options.h"
 
 namespace quarvel::mydax {
 namespace {
@@ -47,7 +47,7 @@ TEST(MydaxOptions, AcceptedForms) {
     EXPECT_EQ(o.level, c.level);
     EXPECT_EQ(o.no_video, c.video);
     EXPECT_EQ(o.no_audio, c.audio);
-    EXPECT_EQ(o.threads, c.threads);
+    EXPECT_EQ(o.common.threads, c.threads);
     EXPECT_EQ(o.in, c.in);
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.info, c.info);

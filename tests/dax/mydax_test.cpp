@@ -10,20 +10,25 @@
 #include <set>
 
 #include "iso_image.h"
-#include "run_tool.h"
+#include "support/console.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 #include "common/device_shape.h"
-#include "tools/dax/dax.h"
+#include "dax/dax.h"
 
 namespace quarvel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Bytes;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using test::Bytes;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
 
-testing::ToolRun Mydax(const std::vector<std::string>& args) { return testing::RunProgram(MYDAX_PROGRAM, args); }
+test::ProcessResult Mydax(const std::vector<std::string>& args) {
+  return test::RunProcess(MYDAX_PROGRAM, test::InEnglish(args));
+}
 
 // A disc-like image: compressible data, zeros, and video and audio files
 // (random bytes, as real ones are), some adjacent, some apart, names in
@@ -34,20 +39,20 @@ struct DiscImage {
 };
 
 DiscImage MakeDisc() {
-  std::vector<testing::IsoFile> files{
-      {"PSP_GAME/PARAM.SFO", testing::Compressible(3000, 1)},
-      {"PSP_GAME/USRDIR/MOVIE/OP.PMF", testing::Incompressible(300000, 2)},
-      {"PSP_GAME/USRDIR/MOVIE/small.pmf", testing::Incompressible(5000, 3), 7},
-      {"PSP_GAME/USRDIR/DATA.BIN", testing::Compressible(400000, 4)},
-      {"PSP_GAME/USRDIR/SOUND/BGM.AT3", testing::Incompressible(200000, 5)},
-      {"PSP_GAME/USRDIR/SOUND/VOICE.oma", testing::Incompressible(9000, 6), 1},
-      {"PSP_GAME/USRDIR/SOUND/SE.AA3", testing::Incompressible(3000, 7)},
+  std::vector<test::IsoFile> files{
+      {"PSP_GAME/PARAM.SFO", test::Compressible(3000, 1)},
+      {"PSP_GAME/USRDIR/MOVIE/OP.PMF", test::Incompressible(300000, 2)},
+      {"PSP_GAME/USRDIR/MOVIE/small.pmf", test::Incompressible(5000, 3), 7},
+      {"PSP_GAME/USRDIR/DATA.BIN", test::Compressible(400000, 4)},
+      {"PSP_GAME/USRDIR/SOUND/BGM.AT3", test::Incompressible(200000, 5)},
+      {"PSP_GAME/USRDIR/SOUND/VOICE.oma", test::Incompressible(9000, 6), 1},
+      {"PSP_GAME/USRDIR/SOUND/SE.AA3", test::Incompressible(3000, 7)},
       {"PSP_GAME/USRDIR/ZERO.BIN", Bytes(100000, 0)},
-      {"PSP_GAME/USRDIR/MOVIE.TXT", testing::Compressible(10000, 8)},
+      {"PSP_GAME/USRDIR/MOVIE.TXT", test::Compressible(10000, 8)},
   };
   std::vector<std::uint32_t> extents;
   DiscImage d;
-  d.Image = testing::BuildIso(files, 3, &extents);
+  d.Image = test::BuildIso(files, 3, &extents);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::uint64_t start = std::uint64_t(extents[i]) * 2048, end = start + files[i].Data.size() - 1;
     const dax::FrameRange r{std::uint32_t(start / 8192), std::uint32_t(end / 8192)};
@@ -118,7 +123,7 @@ Bytes ReadLikeDevice(const Bytes& file) {
 // most 9216 bytes, the frames of `stored` (and only frames that do not
 // compress besides them) written as one stored deflate block.
 void CheckDax(const Bytes& file, const Bytes& image, const std::vector<dax::Area>& stored) {
-  dax::Header h;
+  dax::DaxHeader h;
   dax::Tables t;
   ASSERT_NO_THROW(h = dax::ParseHeader(file, file.size()));
   ASSERT_NO_THROW(t = dax::ParseTables(h, std::span(file).subspan(32, h.tables_end - 32), file.size()));
@@ -194,17 +199,17 @@ TEST(Mydax, RoundTripsWithAndWithoutSwitches) {
   TempDir dir("mydax_round");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir / "in.iso", *c.image);
+    WriteBytes(dir / "in.iso", *c.image);
     std::vector<std::string> args = c.switches;
     args.insert(args.end(), {dir / "in.iso", dir / "out.dax"});
-    testing::ToolRun run = Mydax(args);
-    ASSERT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_EQ(run.Err, "");  // quiet when stderr is not a console
-    const Bytes dax = ReadFile(dir / "out.dax");
+    test::ProcessResult run = Mydax(args);
+    ASSERT_EQ(run.Status(), 0) << run.err;
+    EXPECT_EQ(run.err, "");  // quiet when stderr is not a console
+    const Bytes dax = ReadBytes(dir / "out.dax");
     CheckDax(dax, *c.image, c.areas);
     run = Mydax({"-D", dir / "out.dax", dir / "back.iso"});
-    ASSERT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_TRUE(ReadFile(dir / "back.iso") == *c.image);
+    ASSERT_EQ(run.Status(), 0) << run.err;
+    EXPECT_TRUE(ReadBytes(dir / "back.iso") == *c.image);
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"back.iso", "in.iso", "out.dax"}));
   }
 }
@@ -212,10 +217,10 @@ TEST(Mydax, RoundTripsWithAndWithoutSwitches) {
 // Root at 18 with A and B, both naming the directory at 19, which holds
 // one 100-byte file.
 Bytes SharedDirectoryIso() {
-  Bytes image = testing::BareIso(24, 18, 2048);
-  testing::PutDirectory(image, 18, 18,
-                        {testing::DirectoryRecord("A", 19, 2048, true), testing::DirectoryRecord("B", 19, 2048, true)});
-  testing::PutDirectory(image, 19, 18, {testing::DirectoryRecord("X.PMF;1", 20, 100, false)});
+  Bytes image = test::BareIso(24, 18, 2048);
+  test::PutDirectory(image, 18, 18,
+                        {test::DirectoryRecord("A", 19, 2048, true), test::DirectoryRecord("B", 19, 2048, true)});
+  test::PutDirectory(image, 19, 18, {test::DirectoryRecord("X.PMF;1", 20, 100, false)});
   return image;
 }
 
@@ -227,13 +232,13 @@ TEST(Mydax, ImagesWithoutMediaStillConvert) {
     const char* note;  // in the warning line
   };
   const Case cases[] = {
-      {"not an ISO image", testing::Compressible(100000, 9), {"-V", "-S"}, "no ISO 9660 file system found"},
-      {"no video files", testing::BuildIso({{"A/B.AT3", Bytes(5000, 1)}, {"C.TXT", Bytes(100, 2)}}), {"-V"},
+      {"not an ISO image", test::Compressible(100000, 9), {"-V", "-S"}, "no ISO 9660 file system found"},
+      {"no video files", test::BuildIso({{"A/B.AT3", Bytes(5000, 1)}, {"C.TXT", Bytes(100, 2)}}), {"-V"},
        "no video files"},
-      {"no audio files", testing::BuildIso({{"A/B.PMF", Bytes(5000, 1)}}), {"-S"}, "no audio files"},
+      {"no audio files", test::BuildIso({{"A/B.PMF", Bytes(5000, 1)}}), {"-S"}, "no audio files"},
       {"empty file", Bytes(), {"-V", "-S"}, "no ISO 9660"},
       // Sound images that are not damaged, and must not be called so.
-      {"300,000 files, more than the walk takes", testing::ManyFilesIso(300, 1000), {"-V"},
+      {"300,000 files, more than the walk takes", test::ManyFilesIso(300, 1000), {"-V"},
        "no video files found; too many files to walk; frames of files past the limit are compressed"},
       {"a directory named twice", SharedDirectoryIso(), {"-S"}, "no audio files in the image: every frame is compressed"},
       {"one byte", Bytes(1, 7), {"-V"}, "no ISO 9660"},
@@ -241,18 +246,18 @@ TEST(Mydax, ImagesWithoutMediaStillConvert) {
   TempDir dir("mydax_nomedia");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir / "in.iso", c.image);
+    WriteBytes(dir / "in.iso", c.image);
     std::vector<std::string> args = c.switches;
     args.insert(args.end(), {"-L9", dir / "in.iso", dir / "out.dax"});
-    testing::ToolRun run = Mydax(args);
-    ASSERT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_NE(run.Err.find(c.note), std::string::npos) << run.Err;
-    EXPECT_EQ(run.Err.find("damaged"), std::string::npos) << run.Err;
-    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
-    const Bytes dax = ReadFile(dir / "out.dax");
+    test::ProcessResult run = Mydax(args);
+    ASSERT_EQ(run.Status(), 0) << run.err;
+    EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const Bytes dax = ReadBytes(dir / "out.dax");
     CheckDax(dax, c.image, {});
-    ASSERT_EQ(Mydax({"-D", dir / "out.dax", dir / "back.iso"}).ExitCode, 0);
-    EXPECT_TRUE(ReadFile(dir / "back.iso") == c.image);
+    ASSERT_EQ(Mydax({"-D", dir / "out.dax", dir / "back.iso"}).Status(), 0);
+    EXPECT_TRUE(ReadBytes(dir / "back.iso") == c.image);
   }
 }
 
@@ -261,13 +266,13 @@ TEST(Mydax, ManyScatteredVideosAreAllLeftUncompressed) {
   // varying distances: 250 separate runs of frames, more than the 192 areas
   // old readers keep; none is needed now, every video frame is a stored
   // stream.
-  std::vector<testing::IsoFile> files;
+  std::vector<test::IsoFile> files;
   for (int i = 0; i < 250; ++i) {
-    files.push_back({"MOVIE/M" + std::to_string(i) + ".PMF", testing::Incompressible(3000 + 37 * i, 100 + i)});
-    files.push_back({"DATA/D" + std::to_string(i) + ".BIN", testing::Compressible(8192 * (2 + i % 4), i)});
+    files.push_back({"MOVIE/M" + std::to_string(i) + ".PMF", test::Incompressible(3000 + 37 * i, 100 + i)});
+    files.push_back({"DATA/D" + std::to_string(i) + ".BIN", test::Compressible(8192 * (2 + i % 4), i)});
   }
   std::vector<std::uint32_t> extents;
-  const Bytes image = testing::BuildIso(files, 0, &extents);
+  const Bytes image = test::BuildIso(files, 0, &extents);
   std::vector<dax::FrameRange> videos;
   for (std::size_t i = 0; i < files.size(); i += 2) {
     const std::uint64_t start = std::uint64_t(extents[i]) * 2048;
@@ -276,14 +281,14 @@ TEST(Mydax, ManyScatteredVideosAreAllLeftUncompressed) {
   ASSERT_EQ(ExpectedAreas(videos).size(), 250u);
 
   TempDir dir("mydax_many");
-  WriteFile(dir / "in.iso", image);
-  testing::ToolRun run = Mydax({"-V", "-L1", dir / "in.iso", dir / "out.dax", dir / "out.txt"});
-  ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  CheckDax(ReadFile(dir / "out.dax"), image, ExpectedAreas(videos));
-  ASSERT_EQ(Mydax({"-D", dir / "out.dax", dir / "back.iso"}).ExitCode, 0);
-  EXPECT_TRUE(ReadFile(dir / "back.iso") == image);
+  WriteBytes(dir / "in.iso", image);
+  test::ProcessResult run = Mydax({"-V", "-L1", dir / "in.iso", dir / "out.dax", dir / "out.txt"});
+  ASSERT_EQ(run.Status(), 0) << run.err;
+  CheckDax(ReadBytes(dir / "out.dax"), image, ExpectedAreas(videos));
+  ASSERT_EQ(Mydax({"-D", dir / "out.dax", dir / "back.iso"}).Status(), 0);
+  EXPECT_TRUE(ReadBytes(dir / "back.iso") == image);
   // The information file lists every run and every video file.
-  const Bytes info = ReadFile(dir / "out.txt");
+  const Bytes info = ReadBytes(dir / "out.txt");
   const std::string text(info.begin(), info.end());
   EXPECT_NE(text.find("Uncompressed runs of frames: 250"), std::string::npos) << text;
   EXPECT_NE(text.find("run 250: frames"), std::string::npos);
@@ -296,19 +301,19 @@ TEST(Mydax, ManyScatteredVideosAreAllLeftUncompressed) {
 // Runs mydax in a folder holding in.iso, a DAX file good.dax and an
 // existing out.img ("keep"), and checks that it fails with `exitCode`, says
 // `message`, and leaves the folder exactly as it was.
-testing::ToolRun ExpectRefusal(const std::vector<std::string>& args, int exitCode, const std::string& message,
+test::ProcessResult ExpectRefusal(const std::vector<std::string>& args, int exitCode, const std::string& message,
                                const TempDir& dir) {
   const std::vector<std::string> before = dir.Files();
   // Contents of the small files; the 4 GiB one is only a size.
   auto content = [&](const std::string& f) {
-    return fs::is_regular_file(dir / f) && fs::file_size(dir / f) < (64u << 20) ? ReadFile(dir / f) : Bytes();
+    return fs::is_regular_file(dir / f) && fs::file_size(dir / f) < (64u << 20) ? ReadBytes(dir / f) : Bytes();
   };
   std::vector<Bytes> contents;
   for (const std::string& f : before) contents.push_back(content(f));
-  testing::ToolRun run = Mydax(args);
-  EXPECT_EQ(run.ExitCode, exitCode) << run.Err;
-  EXPECT_NE(run.Err.find(message), std::string::npos) << run.Err;
-  EXPECT_EQ(run.Err.rfind("mydax: error: ", 0), 0u) << run.Err;
+  test::ProcessResult run = Mydax(args);
+  EXPECT_EQ(run.Status(), exitCode) << run.err;
+  EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.rfind("mydax: error: ", 0), 0u) << run.err;
   EXPECT_EQ(dir.Files(), before);
   for (std::size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(content(before[i]) == contents[i]) << before[i];
   return run;
@@ -316,8 +321,8 @@ testing::ToolRun ExpectRefusal(const std::vector<std::string>& args, int exitCod
 
 TEST(Mydax, UsageErrors) {
   TempDir dir("mydax_usage");
-  WriteFile(dir / "in.iso", MakeDisc().Image);
-  WriteFile(dir / "out.img", Bytes{'k', 'e', 'e', 'p'});
+  WriteBytes(dir / "in.iso", MakeDisc().Image);
+  WriteBytes(dir / "out.img", Bytes{'k', 'e', 'e', 'p'});
   const std::string in = dir / "in.iso", out = dir / "new.dax";
   struct Case {
     std::vector<std::string> args;
@@ -327,7 +332,7 @@ TEST(Mydax, UsageErrors) {
       {{"-L", in, out}, "bad level '-L'"},
       {{"-L10", in, out}, "bad level '-L10'"},
       {{"-Lx", in, out}, "bad level '-Lx'"},
-      {{"-L0", in, out}, "bad level"},
+      {{"-L0", in, out}, "bad level '-L0': give -L1 (fastest) to -L9 (smallest)"},
       {{"-L 9", in, out}, "bad level"},
       {{"-X", "-L9", in, out}, "unknown option '-X'"},
       {{"-x", "-L9", in, out}, "unknown option '-x'"},
@@ -342,16 +347,18 @@ TEST(Mydax, UsageErrors) {
       {{"-L9", in, out, dir / "x.txt", dir / "y"}, "too many paths"},
       {{"--threads=0", "-L9", in, out}, "--threads needs a number"},
       {{"-L9", "-L8", in, out}, "two different levels"},
-      {{"-L9", "", out}, "empty path"},
+      {{"-L9", "", out}, "IN is empty"},
+      {{"-D", in, ""}, "OUT is empty"},
+      {{"-L9", in, out, ""}, "INFO is empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
     ExpectRefusal(c.args, 2, c.message, dir);
   }
   for (const char* help : {"--help", "--version"}) {
-    testing::ToolRun run = Mydax({help});
-    EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_NE(run.Out.find("mydax"), std::string::npos);
+    test::ProcessResult run = Mydax({help});
+    EXPECT_EQ(run.Status(), 0);
+    EXPECT_NE(run.out.find("mydax"), std::string::npos);
   }
 }
 
@@ -359,16 +366,16 @@ TEST(Mydax, UsageErrors) {
 // the damage cases.
 struct GoodDax {
   Bytes Image, File;
-  dax::Header H;
+  dax::DaxHeader H;
   dax::Tables T;
 };
 
 GoodDax MakeGoodDax(const TempDir& dir) {
   GoodDax g;
   g.Image = MakeDisc().Image;
-  WriteFile(dir / "in.iso", g.Image);
-  EXPECT_EQ(Mydax({"-V", "-S", "-L9", dir / "in.iso", dir / "good.dax"}).ExitCode, 0);
-  g.File = ReadFile(dir / "good.dax");
+  WriteBytes(dir / "in.iso", g.Image);
+  EXPECT_EQ(Mydax({"-V", "-S", "-L9", dir / "in.iso", dir / "good.dax"}).Status(), 0);
+  g.File = ReadBytes(dir / "good.dax");
   EXPECT_NO_THROW(g.H = dax::ParseHeader(g.File, g.File.size()));
   EXPECT_NO_THROW(g.T = dax::ParseTables(g.H, std::span(g.File).subspan(32, g.H.tables_end - 32), g.File.size()));
   return g;
@@ -381,7 +388,7 @@ void PutU32(Bytes& b, std::size_t at, std::uint32_t v) {
 TEST(Mydax, RefusesDamagedDaxFiles) {
   TempDir dir("mydax_damaged");
   const GoodDax g = MakeGoodDax(dir);
-  WriteFile(dir / "out.img", Bytes{'k', 'e', 'e', 'p'});
+  WriteBytes(dir / "out.img", Bytes{'k', 'e', 'e', 'p'});
   const std::uint32_t frames = g.H.frames;
   const std::size_t lengths = 32 + std::size_t(frames) * 4;
   // A compressed frame to damage: the first one outside the areas that is
@@ -443,7 +450,7 @@ TEST(Mydax, RefusesDamagedDaxFiles) {
   {
     // A frame that inflates to more than a frame: the next frame's bytes
     // appended to this one's stream.
-    Bytes big = testing::Incompressible(9000, 1), zs(9100);
+    Bytes big = test::Incompressible(9000, 1), zs(9100);
     uLongf n = zs.size();
     ASSERT_EQ(compress2(zs.data(), &n, big.data(), big.size(), 1), Z_OK);
     Bytes b(g.File.begin(), g.File.begin() + g.T.positions[z]);
@@ -466,17 +473,17 @@ TEST(Mydax, RefusesDamagedDaxFiles) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir / "bad.dax", c.file);
-    testing::ToolRun run = ExpectRefusal({"-D", dir / "bad.dax", dir / "out.img"}, 1, c.message, dir);
+    WriteBytes(dir / "bad.dax", c.file);
+    test::ProcessResult run = ExpectRefusal({"-D", dir / "bad.dax", dir / "out.img"}, 1, c.message, dir);
     // The message names the file.
-    EXPECT_NE(run.Err.find("(" + (dir / "bad.dax") + ")"), std::string::npos) << run.Err;
+    EXPECT_NE(run.err.find("(" + (dir / "bad.dax") + ")"), std::string::npos) << run.err;
   }
 }
 
 TEST(Mydax, RefusesBadFilesAndPaths) {
   TempDir dir("mydax_files");
   const GoodDax g = MakeGoodDax(dir);
-  WriteFile(dir / "out.img", Bytes{'k', 'e', 'e', 'p'});
+  WriteBytes(dir / "out.img", Bytes{'k', 'e', 'e', 'p'});
   fs::create_directories(dir / "sub");
   const std::string in = dir / "in.iso";
   const std::string otherSpelling = (fs::path(dir / "sub") / ".." / "in.iso").string();
@@ -484,14 +491,15 @@ TEST(Mydax, RefusesBadFilesAndPaths) {
     const char* what;
     std::vector<std::string> args;
     const char* message;
+    int exitCode = 1;  // 2: the command line names one file twice
   };
   const Case cases[] = {
       {"missing input", {"-L9", dir / "none.iso", dir / "x.dax"}, "none.iso"},
       {"input is a folder", {"-L9", dir / "sub", dir / "x.dax"}, "sub"},
       {"missing DAX input", {"-D", dir / "none.dax", dir / "x.iso"}, "none.dax"},
-      {"same file", {"-L9", in, in}, "same file"},
-      {"same file, another spelling", {"-V", "-L9", in, otherSpelling}, "same file"},
-      {"same file, decompressing", {"-D", dir / "good.dax", dir / "sub/../good.dax"}, "same file"},
+      {"same file", {"-L9", in, in}, "same file", 2},
+      {"same file, another spelling", {"-V", "-L9", in, otherSpelling}, "same file", 2},
+      {"same file, decompressing", {"-D", dir / "good.dax", dir / "sub/../good.dax"}, "same file", 2},
       {"information file is the input", {"-L9", in, dir / "x.dax", otherSpelling}, "information file is the input"},
       {"information file is the output", {"-L9", in, dir / "out.img", dir / "out.img"}, "information file and the output"},
       {"output folder missing", {"-L9", in, dir / "nowhere/x.dax"}, "x.dax"},
@@ -499,31 +507,49 @@ TEST(Mydax, RefusesBadFilesAndPaths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ExpectRefusal(c.args, 1, c.message, dir);
+    ExpectRefusal(c.args, c.exitCode, c.message, dir);
   }
 }
 
 TEST(Mydax, RefusesImagesOf4GiBBeforeAnyWork) {
   TempDir dir("mydax_4g");
   // A sparse file: no disk space, and mydax must not read it.
-  WriteFile(dir / "big.iso", Bytes{'x'});
+  WriteBytes(dir / "big.iso", Bytes{'x'});
   std::error_code ec;
   fs::resize_file(dir / "big.iso", 4ull << 30, ec);
   if (ec) GTEST_SKIP() << "no room for a sparse 4 GiB file here";
   ExpectRefusal({"-V", "-S", "-L9", dir / "big.iso", dir / "big.dax", dir / "big.txt"}, 1, "4 GiB", dir);
 }
 
+#ifdef _WIN32
+// Started in a console of its own, mydax shows that it is done and keeps
+// the console open (ciso's tests cover the countdown and the cases where it
+// must not wait): the image and its information file are complete by then,
+// and a key closes it.
+TEST(Mydax, OwnConsoleStaysOpenAfterTheInformationFileUntilAKey) {
+  TempDir dir("mydax_console");
+  WriteBytes(dir / "in.iso", MakeDisc().Image);
+  test::ConsoleChild child(MYDAX_PROGRAM, {"-V", "-L1", dir / "in.iso", dir / "out.dax", dir / "out.txt"});
+  EXPECT_FALSE(child.EndsWithin(3000));
+  EXPECT_TRUE(test::Exists(dir / "out.dax"));
+  EXPECT_TRUE(test::Exists(dir / "out.txt"));
+  EXPECT_TRUE(child.PressKey());
+  ASSERT_TRUE(child.EndsWithin(3000));
+  EXPECT_EQ(child.ExitCode(), 0u);
+}
+#endif
+
 // ---------------------------------------------------------------- info file
 
 TEST(Mydax, InformationFile) {
   TempDir dir("mydax_info");
   const DiscImage disc = MakeDisc();
-  WriteFile(dir / "in.iso", disc.Image);
+  WriteBytes(dir / "in.iso", disc.Image);
   std::vector<dax::FrameRange> both = disc.Video;
   both.insert(both.end(), disc.Audio.begin(), disc.Audio.end());
-  testing::ToolRun run = Mydax({"-V", "-S", "-L9", dir / "in.iso", dir / "out.dax", dir / "out.txt"});
-  ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  const Bytes raw = ReadFile(dir / "out.txt");
+  test::ProcessResult run = Mydax({"-V", "-S", "-L9", dir / "in.iso", dir / "out.dax", dir / "out.txt"});
+  ASSERT_EQ(run.Status(), 0) << run.err;
+  const Bytes raw = ReadBytes(dir / "out.txt");
   std::string text(raw.begin(), raw.end());
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   const std::uint64_t daxSize = fs::file_size(dir / "out.dax");
@@ -545,8 +571,8 @@ TEST(Mydax, InformationFile) {
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"in.iso", "out.dax", "out.txt"}));
 
   // Without switches: no section of runs. An existing file is replaced.
-  ASSERT_EQ(Mydax({"-L1", dir / "in.iso", dir / "out.dax", dir / "out.txt"}).ExitCode, 0);
-  const Bytes raw2 = ReadFile(dir / "out.txt");
+  ASSERT_EQ(Mydax({"-L1", dir / "in.iso", dir / "out.dax", dir / "out.txt"}).Status(), 0);
+  const Bytes raw2 = ReadBytes(dir / "out.txt");
   text.assign(raw2.begin(), raw2.end());
   EXPECT_NE(text.find("Switches: none"), std::string::npos) << text;
   EXPECT_EQ(text.find("runs"), std::string::npos) << text;
@@ -555,16 +581,16 @@ TEST(Mydax, InformationFile) {
 TEST(Mydax, InformationFileThatCannotBeWrittenFailsButKeepsTheImage) {
   TempDir dir("mydax_info_fail");
   const Bytes image = MakeDisc().Image;
-  WriteFile(dir / "in.iso", image);
+  WriteBytes(dir / "in.iso", image);
   fs::create_directories(dir / "sub");
   struct Case {
     const char* what;
     std::string info;
     const char* message;
   };
+  // (A missing folder, a folder, a device are refused before any work:
+  // HostileFiles.MydaxRefusesAnInformationFileItCannotWriteBeforeAnyWork.)
   const Case cases[] = {
-      {"folder missing", dir / "nowhere/out.txt", "cannot"},
-      {"a folder", dir / "sub", "directory"},
       // Another spelling of the DAX file, which does not exist before the
       // conversion: found once it does.
       {"the DAX file itself", (fs::path(dir / "sub") / ".." / "out.dax").string(), "the DAX file itself"},
@@ -572,14 +598,14 @@ TEST(Mydax, InformationFileThatCannotBeWrittenFailsButKeepsTheImage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(dir / "out.dax");
-    testing::ToolRun run = Mydax({"-S", "-L9", dir / "in.iso", dir / "out.dax", c.info});
-    EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_NE(run.Err.find("information file not written"), std::string::npos) << run.Err;
-    EXPECT_NE(run.Err.find("the DAX image " + (dir / "out.dax") + " is complete"), std::string::npos) << run.Err;
-    EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
+    test::ProcessResult run = Mydax({"-S", "-L9", dir / "in.iso", dir / "out.dax", c.info});
+    EXPECT_EQ(run.Status(), 1);
+    EXPECT_NE(run.err.find("information file not written"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the DAX image " + (dir / "out.dax") + " is complete"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"in.iso", "out.dax", "sub"}));
-    ASSERT_EQ(Mydax({"-D", dir / "out.dax", dir / "back.iso"}).ExitCode, 0);
-    EXPECT_TRUE(ReadFile(dir / "back.iso") == image);
+    ASSERT_EQ(Mydax({"-D", dir / "out.dax", dir / "back.iso"}).Status(), 0);
+    EXPECT_TRUE(ReadBytes(dir / "back.iso") == image);
     fs::remove(dir / "back.iso");
   }
 }
@@ -590,7 +616,7 @@ TEST(Mydax, InformationFileThatCannotBeWrittenFailsButKeepsTheImage) {
 // frame padded to 8192 bytes before compressing, a final frame stored as is
 // padded to 8192 bytes.
 TEST(Mydax, ReadsDaxFilesOfOtherWriters) {
-  const Bytes image = testing::Compressible(3 * 8192 + 1000, 11);
+  const Bytes image = test::Compressible(3 * 8192 + 1000, 11);
   auto build = [&](std::uint32_t version, bool padFinal, bool storeFinal) {
     const std::uint32_t frames = dax::FrameCount(image.size());
     std::vector<dax::Area> areas;
@@ -627,22 +653,39 @@ TEST(Mydax, ReadsDaxFilesOfOtherWriters) {
   struct Case {
     const char* what;
     Bytes file;
+    bool stored_as_is;  // a frame of a non-compressed area: no check value
   };
   const Case cases[] = {
-      {"version 0", build(0, false, false)},
-      {"version 0, final frame padded", build(0, true, false)},
-      {"version 1, final frame padded", build(1, true, false)},
-      {"version 1, final frame stored as is, padded", build(1, true, true)},
-      {"version 1, final frame stored as is", build(1, false, true)},
+      {"version 0", build(0, false, false), false},
+      {"version 0, final frame padded", build(0, true, false), false},
+      {"version 1, final frame padded", build(1, true, false), false},
+      {"version 1, final frame stored as is, padded", build(1, true, true), true},
+      {"version 1, final frame stored as is", build(1, false, true), true},
   };
   TempDir dir("mydax_others");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir / "in.dax", c.file);
-    testing::ToolRun run = Mydax({"-D", dir / "in.dax", dir / "out.iso"});
-    ASSERT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_TRUE(ReadFile(dir / "out.iso") == image);
+    WriteBytes(dir / "in.dax", c.file);
+    test::ProcessResult run = Mydax({"-D", dir / "in.dax", dir / "out.iso"});
+    ASSERT_EQ(run.Status(), 0) << run.err;
+    EXPECT_TRUE(ReadBytes(dir / "out.iso") == image);
+    // --check says which frames it could not see into, and names the file.
+    run = Mydax({"--check", dir / "in.dax"});
+    const bool said = run.out.find("\n1 frame is stored uncompressed; damage inside it cannot be detected\n" +
+                                   dir / "in.dax" + ": 4 frames: 4 in shape") != std::string::npos;
+    EXPECT_EQ(said, c.stored_as_is) << run.out;
   }
+}
+
+// Frames that -V and -S leave uncompressed are zlib streams of stored
+// blocks: their Adler-32 still shows damage, so --check claims them checked.
+TEST(Mydax, CheckCountsFramesKeptByVAndSAsChecked) {
+  TempDir dir("mydax_check_stored");
+  const GoodDax g = MakeGoodDax(dir);
+  const test::ProcessResult run = Mydax({"--check", dir / "good.dax"});
+  EXPECT_EQ(run.Status(), 0) << run.err;
+  const std::string frames = std::to_string(g.H.frames);
+  EXPECT_EQ(run.out, dir / "good.dax" + ": " + frames + " frames: " + frames + " in shape: this file plays on the device\n");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Drives the real Quarvel.exe from outside, as a user would, through all six
 // modes: it clicks the window's own controls and types into the real file
 // dialogs (found as the program's dialog windows), waits for the converters
-// started in their own consoles, answers the chained script's Pause, and
-// checks every result byte for byte against the source image.
+// started in their own consoles, answers the chained script's Pause and the
+// question before an existing target is replaced, and checks every result
+// byte for byte against the source image.
 //
 // Usage: e2e_driver RELEASE_DIR WORK_DIR IMAGE
 //   RELEASE_DIR  folder with Quarvel.exe, ciso.exe and mydax.exe
@@ -20,9 +21,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "process.h"
+#include "support/process.h"
 
 namespace {
 
@@ -271,6 +273,31 @@ std::wstring AnswerErrorBox(const Window& w) {
   return text;
 }
 
+// Answers the question Start asks before replacing a file (IDYES or IDNO);
+// returns its text.
+std::wstring AnswerReplaceQuestion(const Window& w, int answer) {
+  HWND box = nullptr;
+  WaitUntil([&] { return (box = OpenDialogOf(w.pid)) != nullptr; }, "the question");
+  Check(TextOf(box) == L"Quarvel", "question caption is " + Utf8(TextOf(box)));
+  std::wstring text;
+  for (HWND h : Descendants(box))
+    if (ClassOf(h) == L"Static" && !TextOf(h).empty()) text = TextOf(h);
+  HWND button = GetDlgItem(box, answer);
+  Check(button != nullptr && GetDlgItem(box, answer == IDYES ? IDNO : IDYES) != nullptr,
+        "the question has no Yes and No buttons");
+  Click(button);
+  WaitUntil([&] { return !IsWindow(box); }, "the question to close");
+  return text;
+}
+
+// Size and time of last writing: a file that nothing rewrote keeps both.
+std::pair<ULONGLONG, ULONGLONG> Stamp(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA a{};
+  GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a);
+  return {(ULONGLONG{a.nFileSizeHigh} << 32) | a.nFileSizeLow,
+          (ULONGLONG{a.ftLastWriteTime.dwHighDateTime} << 32) | a.ftLastWriteTime.dwLowDateTime};
+}
+
 // ---- the test ------------------------------------------------------------
 
 struct Paths {
@@ -463,12 +490,25 @@ int Run(const Paths& p) {
   ExpectSameBytes(checkIso2, iso);
   Step("CSO -> DAX through CD.bat gives the image back");
 
-  // A read-only CD.bat: the error box, nothing started, old content kept; the
-  // window goes on working.
+  // Start again: the DAX file is there now, so the window asks first; "No"
+  // starts nothing and leaves the file as it was.
   const std::wstring script = p.release + L"\\CD.bat";
   const std::string before = ReadFileBytes(script);
+  const auto made = Stamp(chainDax);
+  Click(w.Button(L"开始"));
+  const std::wstring question = AnswerReplaceQuestion(w, IDNO);
+  Check(question.find(chainDax) != std::wstring::npos, "the question does not name the target: " + Utf8(question));
+  Sleep(1000);
+  Check(ProcessesNamed(L"cmd.exe").empty() && NoConverterRunning(), "a conversion started after \"No\"");
+  Check(Stamp(chainDax) == made, "the target changed after \"No\"");
+  Check(ReadFileBytes(script) == before, "CD.bat was written after \"No\"");
+  Step("existing target: the question, \"No\" starts nothing");
+
+  // A read-only CD.bat: after "Yes", the error box, nothing started, old
+  // content kept; the window goes on working.
   SetFileAttributesW(script.c_str(), FILE_ATTRIBUTE_READONLY);
   Click(w.Button(L"开始"));
+  AnswerReplaceQuestion(w, IDYES);
   const std::wstring error = AnswerErrorBox(w);
   SetFileAttributesW(script.c_str(), FILE_ATTRIBUTE_NORMAL);
   Check(error.rfind(L"Cannot create file \"" + p.release + L"\\CD.bat\". ", 0) == 0,

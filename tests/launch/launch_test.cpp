@@ -20,10 +20,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "launch/launch.h"
+#include "support/files.h"
+#include "support/requests.h"
+#include "support/temp_dir.h"
 #include "platform/win/handles.h"
 #include "platform/win/text.h"
 
@@ -42,25 +46,9 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   return true;
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string ReadBytes(const std::string& path) {
-  win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr));
-  std::string bytes;
-  if (!file) return bytes;
-  char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
-  return bytes;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  win::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-  ASSERT_TRUE(file) << path;
-  DWORD n = 0;
-  ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr));
-}
+using test::Exists;
+using test::ReadText;
+using test::WriteText;
 
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); }
 
@@ -83,7 +71,7 @@ struct Call {
 std::vector<Call> ReadCalls(const std::string& log) {
   std::vector<Call> calls;
   Call call;
-  const std::string text = ReadBytes(log);
+  const std::string text = ReadText(log);
   size_t start = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string line = text.substr(start, end - start);
@@ -155,37 +143,7 @@ void EndLeftoverScripts() {
   }
 }
 
-// Deletes a directory with everything in it, read-only files included; what
-// cannot be deleted stays.
-void RemoveTree(const std::wstring& dir) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = dir + L"\\" + name;
-      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
-      else DeleteFileW(path.c_str());
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-  }
-  RemoveDirectoryW(dir.c_str());
-}
-
-ConversionRequest Request(ConversionMode mode, std::string source, std::string target, std::string level = "9",
-                          bool video = false, bool audio = false, bool info = false) {
-  ConversionRequest r;
-  r.Mode = mode;
-  r.SourcePath = std::move(source);
-  r.TargetPath = std::move(target);
-  r.LevelText = std::move(level);
-  r.NoVideoCompression = video;
-  r.NoAudioCompression = audio;
-  r.CreateInfoFile = info;
-  return r;
-}
+using test::Request;
 
 CodePage SystemCodePage() { return CodePage(GetACP()); }
 
@@ -200,12 +158,9 @@ const std::string kCheng = "\x81\x5C";             // 乗: its second byte is a 
 class Launch : public testing::Test {
  protected:
   void SetUp() override {
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    root_ = std::string(temp) + "quarvel launch " + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(root_.c_str(), nullptr);
-    dir_ = root_ + testing::UnitTest::GetInstance()->current_test_info()->name() + "\\";
-    ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr)) << dir_;
+    // A blank in the path, as in "Program Files".
+    temp_ = std::make_unique<test::TempDir>("launch " + test::CurrentTestName());
+    dir_ = temp_->Path() + "\\";
     log_ = dir_ + "calls.log";
     SetEnvironmentVariableA("QUARVEL_STAND_IN_LOG", log_.c_str());
     char cwd[MAX_PATH];
@@ -216,8 +171,7 @@ class Launch : public testing::Test {
   void TearDown() override {
     EndLeftoverScripts();
     SetCurrentDirectoryA(oldCwd_.c_str());
-    RemoveTree(W(dir_.substr(0, dir_.size() - 1)));
-    RemoveDirectoryW(W(root_.substr(0, root_.size() - 1)).c_str());  // once empty
+    temp_.reset();
   }
 
   // A program directory under the test's directory with both stand-ins in it.
@@ -237,7 +191,7 @@ class Launch : public testing::Test {
     return out;
   }
 
-  std::string root_;
+  std::unique_ptr<test::TempDir> temp_;
   std::string dir_;
   std::string log_;
   std::string oldCwd_;
@@ -281,7 +235,7 @@ TEST_F(Launch, DirectPlanRunsTheConverterBesideTheProgramWithTheExactArguments) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string source = Expand(c.source), target = Expand(c.target);
-    WriteBytes(source, kSourceBytes);
+    WriteText(source, kSourceBytes);
     const ConversionRequest request =
         Request(c.mode, source, target, c.level, c.video, c.audio, c.info);
     const LaunchPlan plan = BuildLaunchPlan(request, ExeDirectory() + "Quarvel.exe", SystemCodePage());
@@ -293,9 +247,9 @@ TEST_F(Launch, DirectPlanRunsTheConverterBesideTheProgramWithTheExactArguments) 
     EXPECT_EQ(call.Program, ExeDirectory() + c.tool + ".exe");
     EXPECT_EQ(call.Command, plan.CommandLine);
     EXPECT_EQ(call.Args, Expand(c.args));
-    EXPECT_EQ(ReadBytes(target), Converted(c.tool, source, kSourceBytes));
+    EXPECT_EQ(ReadText(target), Converted(c.tool, source, kSourceBytes));
     if (c.info) {
-      EXPECT_EQ(ReadBytes(Expand("$my disc.TXT")), "info for " + target + "\n");
+      EXPECT_EQ(ReadText(Expand("$my disc.TXT")), "info for " + target + "\n");
     }
   }
 }
@@ -344,13 +298,13 @@ TEST_F(Launch, ChainedPlanWritesTheScriptAndRunsBothStepsThenDeletesTheIntermedi
     const std::string programDir = MakeProgramDirectory(c.programDir);
     const std::string source = Expand(c.source), target = Expand(c.target);
     const std::string intermediate = IntermediateIsoPath(target);
-    WriteBytes(source, kSourceBytes);
+    WriteText(source, kSourceBytes);
     const ConversionRequest request = Request(c.mode, source, target, c.level, c.video, c.audio, c.info);
     const LaunchPlan plan = BuildLaunchPlan(request, programDir + "Quarvel.exe", SystemCodePage());
     ASSERT_EQ(plan.ScriptPath, programDir + "CD.bat");
 
     StartLaunchPlan(plan);
-    EXPECT_EQ(ReadBytes(plan.ScriptPath), plan.ScriptText);
+    EXPECT_EQ(ReadText(plan.ScriptPath), plan.ScriptText);
     expectedCalls += 2;
     ASSERT_TRUE(WaitUntil([&] {
       return ReadCalls(log_).size() == expectedCalls && Exists(target) && !Exists(intermediate);
@@ -367,24 +321,24 @@ TEST_F(Launch, ChainedPlanWritesTheScriptAndRunsBothStepsThenDeletesTheIntermedi
     EXPECT_EQ(second.Command, plan.SecondCommand);
     // The target was made from the intermediate image, which was made from
     // the source: both steps ran, in order.
-    EXPECT_EQ(ReadBytes(target),
+    EXPECT_EQ(ReadText(target),
               Converted(c.secondTool, intermediate, Converted(c.firstTool, source, kSourceBytes)));
     if (c.info) {
-      EXPECT_EQ(ReadBytes(InfoFilePath(target)), "info for " + target + "\n");
+      EXPECT_EQ(ReadText(InfoFilePath(target)), "info for " + target + "\n");
     }
-    EXPECT_EQ(ReadBytes(source), kSourceBytes);
+    EXPECT_EQ(ReadText(source), kSourceBytes);
 
     EndScriptWithKeyPress();
-    EXPECT_EQ(ReadBytes(plan.ScriptPath), plan.ScriptText) << "the script is left in place";
+    EXPECT_EQ(ReadText(plan.ScriptPath), plan.ScriptText) << "the script is left in place";
   }
 }
 
 TEST_F(Launch, FurtherChainedStartIsRefusedWhileTheScriptRuns) {
   const std::string programDir = MakeProgramDirectory("tools");
   const std::string programPath = programDir + "Quarvel.exe";
-  WriteBytes(dir_ + "first source.dax", kSourceBytes);
-  WriteBytes(dir_ + "b.cso", kSourceBytes);
-  WriteBytes(dir_ + "c.iso", kSourceBytes);
+  WriteText(dir_ + "first source.dax", kSourceBytes);
+  WriteText(dir_ + "b.cso", kSourceBytes);
+  WriteText(dir_ + "c.iso", kSourceBytes);
   const LaunchPlan first = BuildLaunchPlan(
       Request(ConversionMode::DaxToCso, dir_ + "first source.dax", dir_ + "first target.cso"), programPath,
       SystemCodePage());
@@ -405,12 +359,12 @@ TEST_F(Launch, FurtherChainedStartIsRefusedWhileTheScriptRuns) {
     EXPECT_EQ(e.Text(), L"上一个转换的脚本\u201c" + W(programDir) +
                             L"CD.bat\u201d仍在运行，请等它结束（在它的窗口中按任意键）后再开始");
   }
-  EXPECT_EQ(ReadBytes(first.ScriptPath), first.ScriptText) << "the running script was rewritten";
+  EXPECT_EQ(ReadText(first.ScriptPath), first.ScriptText) << "the running script was rewritten";
 
   // Start pressed again for the same conversion while its first step is
   // still writing the intermediate image: the user is told that the script
   // still runs, not asked to move away the file the script is making.
-  WriteBytes(dir_ + "first target.ISO", "being written");
+  WriteText(dir_ + "first target.ISO", "being written");
   const ConversionRequest again =
       Request(ConversionMode::DaxToCso, dir_ + "first source.dax", dir_ + "first target.cso");
   EXPECT_NO_THROW(CheckRequest(again));
@@ -425,7 +379,7 @@ TEST_F(Launch, FurtherChainedStartIsRefusedWhileTheScriptRuns) {
   // whole file.
   EndScriptWithKeyPress();
   StartLaunchPlan(second);
-  EXPECT_EQ(ReadBytes(second.ScriptPath), second.ScriptText);
+  EXPECT_EQ(ReadText(second.ScriptPath), second.ScriptText);
   ASSERT_TRUE(WaitUntil([&] { return Exists(dir_ + "b.dax") && !Exists(dir_ + "b.ISO"); }));
   EndScriptWithKeyPress();
 }
@@ -433,7 +387,7 @@ TEST_F(Launch, FurtherChainedStartIsRefusedWhileTheScriptRuns) {
 TEST_F(Launch, ScriptFileFailuresStartNothingAndKeepTheOldFile) {
   ASSERT_EQ(GetACP(), 936u) << "run under LC_ALL=zh_CN.UTF-8 (the system's descriptions are Chinese then)";
   const std::string oldScript = "old script\r\n";
-  WriteBytes(dir_ + "a.dax", kSourceBytes);
+  WriteText(dir_ + "a.dax", kSourceBytes);
   const ConversionRequest request = Request(ConversionMode::DaxToCso, dir_ + "a.dax", dir_ + "a.cso");
 
   struct Case {
@@ -446,13 +400,13 @@ TEST_F(Launch, ScriptFileFailuresStartNothingAndKeepTheOldFile) {
   const Case cases[] = {
       {"read-only", "$read only\\",
        [&](const std::string& script) {
-         WriteBytes(script, oldScript);
+         WriteText(script, oldScript);
          SetFileAttributesA(script.c_str(), FILE_ATTRIBUTE_READONLY);
        },
        L"Cannot create file \"%s\". 访问被拒绝"},
       {"held open", "$held open\\",
        [&](const std::string& script) {
-         WriteBytes(script, oldScript);
+         WriteText(script, oldScript);
          holder.reset(CreateFileA(script.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
        },
        L"Cannot create file \"%s\". 共享冲突"},
@@ -477,7 +431,7 @@ TEST_F(Launch, ScriptFileFailuresStartNothingAndKeepTheOldFile) {
     EXPECT_FALSE(ChainedScriptRunning()) << "a script was started";
     holder.reset();
     if (existed) {
-      EXPECT_EQ(ReadBytes(plan.ScriptPath), oldScript);
+      EXPECT_EQ(ReadText(plan.ScriptPath), oldScript);
     }
   }
   EXPECT_FALSE(Exists(log_)) << "a converter ran";
@@ -514,9 +468,9 @@ TEST_F(Launch, ScriptFileHoldsExactlyTheTextGiven) {
   for (int b = 0; b < 256; ++b) everyByte += static_cast<char>(b);
   const std::string path = dir_ + "CD.bat";
   for (const std::string& text : {everyByte, std::string("CD\\\r\nPause"), std::string()}) {
-    WriteBytes(path, std::string(1000, 'x'));  // longer than every text: the file must be emptied first
+    WriteText(path, std::string(1000, 'x'));  // longer than every text: the file must be emptied first
     WriteScriptFile(path, text);
-    EXPECT_EQ(ReadBytes(path), text);
+    EXPECT_EQ(ReadText(path), text);
     EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
   }
 }
@@ -598,7 +552,7 @@ TEST(CheckRequest, RefusesRequestsThatWouldDestroyTheUsersFiles) {
 
 TEST_F(Launch, CheckRequestLooksAtTheFilesThatExist) {
   const std::string source = dir_ + "a long source name.cso";
-  WriteBytes(source, kSourceBytes);
+  WriteText(source, kSourceBytes);
   char shortName[MAX_PATH];
   ASSERT_GT(GetShortPathNameA(source.c_str(), shortName, sizeof shortName), 0u);
   ASSERT_NE(std::string(shortName), source);
@@ -609,8 +563,8 @@ TEST_F(Launch, CheckRequestLooksAtTheFilesThatExist) {
 
   // An ISO image beside the chosen target, where the chained script would
   // put its intermediate image and then delete it.
-  WriteBytes(dir_ + "disc.iso", kSourceBytes);
-  WriteBytes(dir_ + "disc.dax", kSourceBytes);
+  WriteText(dir_ + "disc.iso", kSourceBytes);
+  WriteText(dir_ + "disc.dax", kSourceBytes);
   try {
     CheckRequest(Request(ConversionMode::DaxToCso, dir_ + "disc.dax", dir_ + "disc.cso"));
     ADD_FAILURE() << "not refused";

@@ -1,13 +1,17 @@
 // The shipped folder: Quarvel.exe, ciso.exe and mydax.exe side by side, each
-// carrying the project's version in its version information, the converters
-// answering --version with the same, the window program with its icon, and
-// no program importing a DLL that a plain Windows lacks.
+// carrying the project's version in its version information (in Chinese,
+// with a copyright line), the converters answering --version with the same,
+// each with the program's icon, and no program importing a DLL that a plain
+// Windows lacks; the zip that carries them with the readme 使用说明.txt,
+// readable by Notepad on any Windows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <map>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,7 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include <zlib.h>
+
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -72,11 +79,6 @@ std::string Output(const std::string& program, const std::vector<std::string>& a
   return r.out + r.err;
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // The names of the DLLs a PE image imports, read from its import directory.
 std::vector<std::string> ImportedDlls(const std::vector<uint8_t>& image) {
   std::vector<std::string> names;
@@ -111,6 +113,25 @@ std::vector<std::string> ImportedDlls(const std::vector<uint8_t>& image) {
   return names;
 }
 
+// A string of the version information's block for a language and code page
+// ("080404b0"), or empty.
+std::wstring VersionString(const std::string& path, const std::wstring& block, const std::wstring& name) {
+  const std::wstring wide(path.begin(), path.end());
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+  std::vector<char> data(size);
+  if (size == 0 || !GetFileVersionInfoW(wide.c_str(), 0, size, data.data())) return {};
+  wchar_t* text = nullptr;
+  UINT len = 0;
+  const std::wstring query = L"\\StringFileInfo\\" + block + L"\\" + name;
+  if (!VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&text), &len) || !text) return {};
+  return text;
+}
+
+bool HasChinese(const std::wstring& text) {
+  return std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; });
+}
+
 TEST(Release, EveryProgramCarriesTheProjectVersion) {
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
@@ -130,21 +151,33 @@ TEST(Release, ConvertersAnswerVersionWithTheSame) {
   }
 }
 
-TEST(Release, WindowProgramHasItsBasketballIcon) {
-  HMODULE module = LoadLibraryExA(ProgramPath("Quarvel.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_NE(module, nullptr);
-  HRSRC group = FindResourceA(module, "MAINICON", MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
-  ASSERT_NE(group, nullptr);
-  const auto* dir = static_cast<const uint8_t*>(LockResource(LoadResource(module, group)));
-  ASSERT_NE(dir, nullptr);
-  // GRPICONDIR: reserved, type 1, count; then 14-byte entries.
-  const WORD count = static_cast<WORD>(dir[4] | dir[5] << 8);
-  ASSERT_EQ(count, 1);
-  const uint8_t* entry = dir + 6;
-  EXPECT_EQ(entry[0], 32);                      // width
-  EXPECT_EQ(entry[1], 32);                      // height
-  EXPECT_EQ(entry[6] | entry[7] << 8, 8);       // 8 bits a pixel: 256 colours
-  FreeLibrary(module);
+// The icon in every size Windows asks for at any display scaling, in all
+// three programs; its 32 x 32 image in 256 colours.
+TEST(Release, EveryProgramHasTheBasketballIconInEverySize) {
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    HMODULE module = LoadLibraryExA(ProgramPath(program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    HRSRC group = FindResourceA(module, "MAINICON", MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+    ASSERT_NE(group, nullptr);
+    const auto* dir = static_cast<const uint8_t*>(LockResource(LoadResource(module, group)));
+    ASSERT_NE(dir, nullptr);
+    // GRPICONDIR: reserved, type 1, count; then 14-byte entries (a width
+    // of 0 stands for 256).
+    const WORD count = static_cast<WORD>(dir[4] | dir[5] << 8);
+    std::set<int> sizes;
+    int colours32 = 0;
+    for (WORD i = 0; i < count; ++i) {
+      const uint8_t* entry = dir + 6 + 14 * i;
+      const int width = entry[0] == 0 ? 256 : entry[0];
+      EXPECT_EQ(entry[1], entry[0]);
+      sizes.insert(width);
+      if (width == 32) colours32 = entry[6] | entry[7] << 8;
+    }
+    EXPECT_EQ(sizes, (std::set<int>{16, 20, 24, 32, 40, 48, 64, 256}));
+    EXPECT_EQ(colours32, 8);  // 8 bits a pixel: 256 colours
+    FreeLibrary(module);
+  }
 }
 
 TEST(Release, NoProgramNeedsADllWindowsLacks) {
@@ -155,11 +188,130 @@ TEST(Release, NoProgramNeedsADllWindowsLacks) {
                                         "version.dll",  "secur32.dll"};
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
-    const std::vector<std::string> dlls = ImportedDlls(ReadAll(ProgramPath(program)));
+    const std::vector<std::string> dlls = ImportedDlls(quarvel::test::ReadBytes(ProgramPath(program)));
     EXPECT_FALSE(dlls.empty());
     for (const std::string& dll : dlls)
       EXPECT_TRUE(system.count(dll) || dll.rfind("api-ms-win-", 0) == 0) << program << " imports " << dll;
   }
+}
+
+TEST(Release, VersionInformationIsInChineseWithACopyright) {
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    const std::string path = ProgramPath(program);
+    for (const wchar_t* name : {L"FileDescription", L"CompanyName", L"ProductName", L"LegalCopyright"})
+      EXPECT_TRUE(HasChinese(VersionString(path, L"080404b0", name))) << std::string(name, name + wcslen(name));
+    EXPECT_NE(VersionString(path, L"080404b0", L"LegalCopyright").find(L"版权所有 © "), std::wstring::npos);
+    // The English block for systems in other languages.
+    EXPECT_FALSE(HasChinese(VersionString(path, L"040904b0", L"FileDescription")));
+    EXPECT_NE(VersionString(path, L"040904b0", L"LegalCopyright").find(L"Copyright © "), std::wstring::npos);
+  }
+}
+
+// ---- the zip ---------------------------------------------------------------
+
+std::uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b.at(at + static_cast<size_t>(i));
+  return v;
+}
+
+struct ZipEntry {
+  std::uint16_t flags = 0;
+  std::vector<uint8_t> data;  // uncompressed
+};
+
+// The entries of a zip by name, read through its central directory (stored
+// or deflated entries).
+std::map<std::string, ZipEntry> ReadZip(const std::vector<uint8_t>& zip) {
+  std::map<std::string, ZipEntry> entries;
+  size_t end = zip.size() < 22 ? std::string::npos : zip.size() - 22;
+  while (end != std::string::npos && Le(zip, end, 4) != 0x06054b50) end = end == 0 ? std::string::npos : end - 1;
+  if (end == std::string::npos) return entries;
+  size_t at = Le(zip, end + 16, 4);
+  for (std::uint32_t i = 0, n = Le(zip, end + 10, 2); i < n && Le(zip, at, 4) == 0x02014b50; ++i) {
+    ZipEntry e;
+    e.flags = static_cast<std::uint16_t>(Le(zip, at + 8, 2));
+    const std::uint32_t method = Le(zip, at + 10, 2), packed = Le(zip, at + 20, 4), size = Le(zip, at + 24, 4);
+    const size_t nameLength = Le(zip, at + 28, 2);
+    const std::string name(zip.begin() + static_cast<std::ptrdiff_t>(at + 46),
+                           zip.begin() + static_cast<std::ptrdiff_t>(at + 46 + nameLength));
+    const size_t local = Le(zip, at + 42, 4);
+    const size_t data = local + 30 + Le(zip, local + 26, 2) + Le(zip, local + 28, 2);
+    e.data.resize(size);
+    if (method == 0 && data + size <= zip.size()) {
+      std::copy_n(zip.begin() + static_cast<std::ptrdiff_t>(data), size, e.data.begin());
+    } else if (method == 8 && data + packed <= zip.size()) {
+      z_stream z{};
+      inflateInit2(&z, -15);
+      z.next_in = const_cast<Bytef*>(zip.data() + data);
+      z.avail_in = packed;
+      z.next_out = e.data.data();
+      z.avail_out = size;
+      if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != size) e.data.clear();
+      inflateEnd(&z);
+    }
+    entries[name] = std::move(e);
+    at += 46 + nameLength + Le(zip, at + 30, 2) + Le(zip, at + 32, 2);
+  }
+  return entries;
+}
+
+bool IsUtf8(const std::vector<uint8_t>& bytes) {
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes.data()),
+                             static_cast<int>(bytes.size()), nullptr, 0) > 0;
+}
+
+TEST(Release, ZipHoldsTheProgramsAndTheReadme) {
+  const std::map<std::string, ZipEntry> zip = ReadZip(quarvel::test::ReadBytes(Windows(QUARVEL_ZIP)));
+  const std::string folder = "Quarvel-" QUARVEL_VERSION "/";
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    ASSERT_TRUE(zip.count(folder + program));
+    EXPECT_EQ(zip.at(folder + program).data, quarvel::test::ReadBytes(ProgramPath(program)));
+  }
+  // The readme's name in UTF-8, flagged as such (bit 11) so that Windows
+  // shows it right whatever its code page.
+  const std::string readme = folder + "\u4f7f\u7528\u8bf4\u660e.txt";  // 使用说明.txt
+  ASSERT_TRUE(zip.count(readme)) << "entries: " << zip.size();
+  EXPECT_TRUE(zip.at(readme).flags & 0x0800);
+  const std::vector<uint8_t>& text = zip.at(readme).data;
+  ASSERT_GT(text.size(), 1000u);
+
+  // UTF-8 with a byte-order mark, every line ended by CR LF.
+  EXPECT_TRUE(text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF);
+  EXPECT_TRUE(IsUtf8(text));
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at byte " << i;
+    }
+    if (text[i] == '\r') {
+      ASSERT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "bare CR at byte " << i;
+    }
+  }
+  EXPECT_EQ(text.back(), '\n');
+
+  // Chinese first, English below: of the titles (lines underlined with
+  // '='), the first is Chinese and a later one English.
+  int wideLength = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(text.data()) + 3,
+                                       static_cast<int>(text.size() - 3), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(wideLength), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(text.data()) + 3, static_cast<int>(text.size() - 3),
+                      wide.data(), wideLength);
+  std::vector<std::wstring> lines;
+  for (size_t start = 0; start < wide.size();) {
+    const size_t end = std::min(wide.find(L"\r\n", start), wide.size());
+    lines.push_back(wide.substr(start, end - start));
+    start = end + 2;
+  }
+  std::vector<std::wstring> titles;
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    if (!lines[i].empty() && lines[i + 1].find_first_not_of(L'=') == std::wstring::npos && !lines[i + 1].empty())
+      titles.push_back(lines[i]);
+  ASSERT_GE(titles.size(), 2u);
+  EXPECT_TRUE(HasChinese(titles[0]));
+  EXPECT_EQ(lines[0], titles[0]);
+  EXPECT_FALSE(HasChinese(titles[1]));
 }
 
 }  // namespace

@@ -1,6 +1,48 @@
 #include "window_fixture.h"
 
+#include "platform/win/text.h"
+
 namespace quarvel::test {
+
+std::wstring ClassOf(HWND h) {
+  wchar_t name[64] = {};
+  GetClassNameW(h, name, 64);
+  return name;
+}
+
+std::wstring TextOf(HWND h) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+RECT PlaceInParent(HWND h) {
+  RECT r{};
+  GetWindowRect(h, &r);
+  MapWindowPoints(nullptr, GetParent(h), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+void ExpectLayout(const TForm1& form, win::Dpi dpi, int tolerance) {
+  for (const Placement& p : kLayout) {
+    SCOPED_TRACE(p.name);
+    auto* control = dynamic_cast<vcl::TWinControl*>(form.FindComponent(p.name));
+    ASSERT_NE(control, nullptr);
+    HWND h = control->Handle();
+    EXPECT_EQ(_wcsicmp(ClassOf(h).c_str(), p.cls), 0) << win::WideToUtf8(ClassOf(h));
+    const std::string parentName = p.parent;
+    HWND parent = parentName == "Form1"
+                      ? form.Handle()
+                      : dynamic_cast<vcl::TWinControl*>(form.FindComponent(parentName))->Handle();
+    EXPECT_EQ(GetParent(h), parent);
+    const RECT r = PlaceInParent(h);
+    EXPECT_NEAR(r.left, dpi.Scale(p.left), tolerance);
+    EXPECT_NEAR(r.top, dpi.Scale(p.top), tolerance);
+    EXPECT_NEAR(r.right - r.left, dpi.Scale(p.width), tolerance);
+    EXPECT_NEAR(r.bottom - r.top, dpi.Scale(p.height), tolerance);
+    EXPECT_EQ(win::WideToUtf8(TextOf(h)), p.caption);
+  }
+}
 
 void WindowTest::SetUp() {
   Form1Services services;

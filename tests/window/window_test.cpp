@@ -15,80 +15,54 @@
 namespace quarvel::test {
 namespace {
 
-std::wstring ClassOf(HWND h) {
-  wchar_t name[64] = {};
-  GetClassNameW(h, name, 64);
-  return name;
-}
-
-std::wstring TextOf(HWND h) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-// A control's window rectangle in its parent's client coordinates.
-RECT PlaceInParent(HWND h) {
-  RECT r{};
-  GetWindowRect(h, &r);
-  MapWindowPoints(nullptr, GetParent(h), reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
 bool HasStyle(HWND h, LONG style) { return (GetWindowLongW(h, GWL_STYLE) & style) == style; }
 
-// ---- layout and initial state ------------------------------------------------
+// ---- the window's state as tables ---------------------------------------------
 
-struct Placement {
-  const char* name;
-  const wchar_t* cls;
-  const char* parent;
-  int left, top, width, height;
-  const char* caption;
+// A flag of a control, read from the control named in the row.
+enum class Is { Enabled, Checked, ReadOnly, Visible };
+struct FlagRow {
+  const char* control;
+  Is what;
+  bool expected;
 };
 
-const Placement kLayout[] = {
-    {"GroupBox2", L"Button", "Form1", 8, 40, 401, 50, ""},
-    {"RadioButton3", L"Button", "GroupBox2", 24, 21, 89, 17, "ISO <---> CSO"},
-    {"RadioButton4", L"Button", "GroupBox2", 163, 21, 90, 17, "ISO <---> DAX"},
-    {"RadioButton5", L"Button", "GroupBox2", 289, 21, 104, 17, "DAX <---> CSO"},
-    {"GroupBox1", L"Button", "Form1", 8, 96, 401, 50, ""},
-    {"RadioButton1", L"Button", "GroupBox1", 78, 17, 115, 19, "ISO 转换 CSO"},
-    {"RadioButton2", L"Button", "GroupBox1", 231, 20, 106, 13, "CSO 转换 ISO"},
-    {"GroupBox3", L"Button", "Form1", 8, 152, 401, 51, "DAX压缩选项"},
-    {"CheckBox1", L"Button", "GroupBox3", 22, 20, 119, 20, "不压缩视频文件"},
-    {"CheckBox2", L"Button", "GroupBox3", 147, 20, 119, 19, "不压缩音频文件"},
-    {"CheckBox3", L"Button", "GroupBox3", 269, 20, 110, 19, "创建信息文件"},
-    {"Edit1", L"Edit", "Form1", 8, 224, 297, 21, ""},
-    {"BitBtn1", L"Button", "Form1", 328, 224, 81, 25, "选择ISO文件"},
-    {"Edit2", L"Edit", "Form1", 8, 256, 297, 21, ""},
-    {"BitBtn2", L"Button", "Form1", 328, 256, 81, 25, "更改保存路径"},
-    {"ComboBox1", L"ComboBox", "Form1", 136, 296, 73, 21, "9"},
-    {"BitBtn3", L"Button", "Form1", 232, 296, 75, 25, "开始"},
-    {"Button1", L"Button", "Form1", 320, 296, 75, 25, "退出"},
-    {"Memo1", L"Edit", "Form1", 224, 264, 49, 25, ""},
-};
+bool FlagOf(vcl::TWinControl* control, Is what) {
+  switch (what) {
+    case Is::Enabled: return control->Enabled();
+    case Is::Checked:
+      if (auto* radio = dynamic_cast<vcl::TRadioButton*>(control)) return radio->Checked();
+      if (auto* box = dynamic_cast<vcl::TCheckBox*>(control)) return box->Checked();
+      ADD_FAILURE() << control->Name() << " has no check";
+      return false;
+    case Is::ReadOnly: return dynamic_cast<vcl::TEdit&>(*control).ReadOnly();
+    case Is::Visible: return IsWindowVisible(control->Handle()) != FALSE;
+  }
+  return false;
+}
 
-void ExpectLayout(const TForm1& form) {
-  for (const Placement& p : kLayout) {
-    SCOPED_TRACE(p.name);
-    auto* control = dynamic_cast<vcl::TWinControl*>(form.FindComponent(p.name));
-    ASSERT_NE(control, nullptr);
-    HWND h = control->Handle();
-    EXPECT_EQ(_wcsicmp(ClassOf(h).c_str(), p.cls), 0) << win::WideToUtf8(ClassOf(h));
-    const std::string parentName = p.parent;
-    HWND parent = parentName == "Form1"
-                      ? form.Handle()
-                      : dynamic_cast<vcl::TWinControl*>(form.FindComponent(parentName))->Handle();
-    EXPECT_EQ(GetParent(h), parent);
-    const RECT r = PlaceInParent(h);
-    EXPECT_EQ(r.left, p.left);
-    EXPECT_EQ(r.top, p.top);
-    EXPECT_EQ(r.right - r.left, p.width);
-    EXPECT_EQ(r.bottom - r.top, p.height);
-    EXPECT_EQ(win::WideToUtf8(TextOf(h)), p.caption);
+void ExpectFlags(const TForm1& form, std::initializer_list<FlagRow> rows) {
+  constexpr const char* kNames[] = {"enabled", "checked", "read-only", "visible"};
+  for (const FlagRow& row : rows) {
+    auto* control = dynamic_cast<vcl::TWinControl*>(form.FindComponent(row.control));
+    ASSERT_NE(control, nullptr) << row.control;
+    EXPECT_EQ(FlagOf(control, row.what), row.expected) << row.control << " " << kNames[static_cast<int>(row.what)];
   }
 }
+
+// A text the window holds (a control's, a dialog's, a request's), read by
+// the test, and the text expected.
+struct TextRow {
+  const char* what;
+  std::string actual;
+  std::string expected;
+};
+
+void ExpectTexts(std::initializer_list<TextRow> rows) {
+  for (const TextRow& row : rows) EXPECT_EQ(row.actual, row.expected) << row.what;
+}
+
+// ---- layout and initial state ------------------------------------------------
 
 TEST_F(WindowTest, WindowHasItsSizePlaceFrameAndFont) {
   RECT r{};
@@ -126,41 +100,36 @@ TEST_F(WindowTest, ResizingAndMaximisingMoveNothing) {
 }
 
 TEST_F(WindowTest, StartsInIsoToCsoWithoutSource) {
-  EXPECT_TRUE(form_->RadioButton3->Checked());
-  EXPECT_FALSE(form_->RadioButton4->Checked());
-  EXPECT_FALSE(form_->RadioButton5->Checked());
-  EXPECT_TRUE(form_->RadioButton1->Checked());
-  EXPECT_FALSE(form_->RadioButton2->Checked());
-  EXPECT_TRUE(form_->BitBtn1->Enabled());
-  EXPECT_FALSE(form_->BitBtn2->Enabled());
-  EXPECT_FALSE(form_->BitBtn3->Enabled());
-  EXPECT_TRUE(form_->Button1->Enabled());
-  EXPECT_EQ(form_->Edit1->Text(), "");
-  EXPECT_EQ(form_->Edit2->Text(), "");
-  EXPECT_TRUE(form_->Edit1->ReadOnly());
-  EXPECT_TRUE(form_->Edit2->ReadOnly());
-  EXPECT_EQ(form_->OpenDialog1->Filter, "*.ISO|*.ISO");
-  EXPECT_EQ(form_->SaveDialog1->Filter, "*.CSO|*.CSO");
-  EXPECT_EQ(form_->OpenDialog1->FileName, "");
-  EXPECT_EQ(form_->SaveDialog1->FileName, "");
+  // The DAX options: the group disabled as a whole, the boxes themselves
+  // enabled and showing their states.
+  ExpectFlags(*form_, {
+                          {"RadioButton3", Is::Checked, true},  {"RadioButton4", Is::Checked, false},
+                          {"RadioButton5", Is::Checked, false}, {"RadioButton1", Is::Checked, true},
+                          {"RadioButton2", Is::Checked, false}, {"BitBtn1", Is::Enabled, true},
+                          {"BitBtn2", Is::Enabled, false},      {"BitBtn3", Is::Enabled, false},
+                          {"Button1", Is::Enabled, true},       {"Edit1", Is::ReadOnly, true},
+                          {"Edit2", Is::ReadOnly, true},        {"ComboBox1", Is::Enabled, true},
+                          {"GroupBox3", Is::Enabled, false},    {"CheckBox1", Is::Enabled, true},
+                          {"CheckBox2", Is::Enabled, true},     {"CheckBox3", Is::Enabled, true},
+                          {"CheckBox1", Is::Checked, true},     {"CheckBox2", Is::Checked, true},
+                          {"CheckBox3", Is::Checked, false},    {"Memo1", Is::Visible, false},
+                      });
+  ExpectTexts({
+      {"Edit1", form_->Edit1->Text(), ""},
+      {"Edit2", form_->Edit2->Text(), ""},
+      {"open filter", form_->OpenDialog1->Filter, "*.ISO|*.ISO"},
+      {"save filter", form_->SaveDialog1->Filter, "*.CSO|*.CSO"},
+      {"open name", form_->OpenDialog1->FileName, ""},
+      {"save name", form_->SaveDialog1->FileName, ""},
+      {"level", form_->ComboBox1->Text(), "9"},
+  });
 
   // The level: editable, nine entries in descending order, the first chosen.
-  EXPECT_TRUE(form_->ComboBox1->Enabled());
   EXPECT_TRUE(HasStyle(form_->ComboBox1->Handle(), CBS_DROPDOWN));
   ASSERT_EQ(form_->ComboBox1->ItemCount(), 9);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(form_->ComboBox1->Item(i), std::to_string(9 - i));
   EXPECT_EQ(form_->ComboBox1->ItemIndex(), 0);
-  EXPECT_EQ(form_->ComboBox1->Text(), "9");
 
-  // The DAX options: the group disabled as a whole, the boxes themselves
-  // enabled and showing their states.
-  EXPECT_FALSE(form_->GroupBox3->Enabled());
-  for (auto* box : {form_->CheckBox1, form_->CheckBox2, form_->CheckBox3}) EXPECT_TRUE(box->Enabled());
-  EXPECT_TRUE(form_->CheckBox1->Checked());
-  EXPECT_TRUE(form_->CheckBox2->Checked());
-  EXPECT_FALSE(form_->CheckBox3->Checked());
-
-  EXPECT_FALSE(IsWindowVisible(form_->Memo1->Handle()));
   EXPECT_EQ(FocusedName(), "BitBtn1");
   // No handler ran while the window was built: nothing reached the outside.
   EXPECT_TRUE(open_.Requests.empty());
@@ -169,7 +138,7 @@ TEST_F(WindowTest, StartsInIsoToCsoWithoutSource) {
 }
 
 TEST_F(WindowTest, LevelListShowsEightEntriesAtATime) {
-  form_->ComboBox1->SetDroppedDown(true);
+  SendMessageW(form_->ComboBox1->Handle(), CB_SHOWDROPDOWN, TRUE, 0);
   Pump();
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
@@ -179,7 +148,7 @@ TEST_F(WindowTest, LevelListShowsEightEntriesAtATime) {
   const int itemHeight = static_cast<int>(SendMessageW(info.hwndList, LB_GETITEMHEIGHT, 0, 0));
   ASSERT_GT(itemHeight, 0);
   EXPECT_EQ((client.bottom - client.top) / itemHeight, 8);
-  form_->ComboBox1->SetDroppedDown(false);
+  SendMessageW(form_->ComboBox1->Handle(), CB_SHOWDROPDOWN, FALSE, 0);
   Pump();
 }
 
@@ -213,20 +182,26 @@ vcl::TRadioButton* PairButton(TForm1& form, int pair) {
 
 void ExpectMode(TForm1& form, const ModeRow& m) {
   SCOPED_TRACE(m.mode);
-  for (int pair : {3, 4, 5}) EXPECT_EQ(PairButton(form, pair)->Checked(), pair == m.pair) << pair;
-  EXPECT_EQ(form.RadioButton1->Checked(), !m.backward);
-  EXPECT_EQ(form.RadioButton2->Checked(), m.backward);
-  EXPECT_EQ(form.BitBtn1->Caption(), m.selectCaption);
-  EXPECT_EQ(form.OpenDialog1->Filter, m.openFilter);
-  EXPECT_EQ(form.SaveDialog1->Filter, m.saveFilter);
-  EXPECT_EQ(form.ComboBox1->Enabled(), m.level);
-  EXPECT_EQ(form.GroupBox3->Enabled(), m.daxOptions);
-  EXPECT_EQ(form.RadioButton1->Caption(), m.forwardCaption);
-  EXPECT_EQ(form.RadioButton2->Caption(), m.backwardCaption);
-  EXPECT_EQ(form.Edit1->Text(), "");
-  EXPECT_EQ(form.Edit2->Text(), "");
-  EXPECT_FALSE(form.BitBtn2->Enabled());
-  EXPECT_FALSE(form.BitBtn3->Enabled());
+  ExpectFlags(form, {
+                        {"RadioButton3", Is::Checked, m.pair == 3},
+                        {"RadioButton4", Is::Checked, m.pair == 4},
+                        {"RadioButton5", Is::Checked, m.pair == 5},
+                        {"RadioButton1", Is::Checked, !m.backward},
+                        {"RadioButton2", Is::Checked, m.backward},
+                        {"ComboBox1", Is::Enabled, m.level},
+                        {"GroupBox3", Is::Enabled, m.daxOptions},
+                        {"BitBtn2", Is::Enabled, false},
+                        {"BitBtn3", Is::Enabled, false},
+                    });
+  ExpectTexts({
+      {"BitBtn1", form.BitBtn1->Caption(), m.selectCaption},
+      {"open filter", form.OpenDialog1->Filter, m.openFilter},
+      {"save filter", form.SaveDialog1->Filter, m.saveFilter},
+      {"RadioButton1", form.RadioButton1->Caption(), m.forwardCaption},
+      {"RadioButton2", form.RadioButton2->Caption(), m.backwardCaption},
+      {"Edit1", form.Edit1->Text(), ""},
+      {"Edit2", form.Edit2->Text(), ""},
+  });
 }
 
 // Every mode reached from every other, each time with a source chosen
@@ -334,23 +309,23 @@ TEST_F(WindowTest, ModeChangesKeepOptionsLevelAndDialogNames) {
   // IsoCso disables the options without touching them; CsoToIso disables the
   // level without touching its text.
   ChooseMode(form_->RadioButton3, form_->RadioButton2);
-  EXPECT_FALSE(form_->GroupBox3->Enabled());
-  EXPECT_FALSE(form_->ComboBox1->Enabled());
-  EXPECT_FALSE(form_->CheckBox1->Checked());
-  EXPECT_TRUE(form_->CheckBox2->Checked());
-  EXPECT_TRUE(form_->CheckBox3->Checked());
-  EXPECT_EQ(form_->ComboBox1->Text(), "4 ");
-  EXPECT_EQ(form_->OpenDialog1->FileName, "D:\\a.iso");
-  EXPECT_EQ(form_->SaveDialog1->FileName, saveName);
+  ExpectFlags(*form_, {{"GroupBox3", Is::Enabled, false},
+                       {"ComboBox1", Is::Enabled, false},
+                       {"CheckBox1", Is::Checked, false},
+                       {"CheckBox2", Is::Checked, true},
+                       {"CheckBox3", Is::Checked, true}});
+  ExpectTexts({{"level", form_->ComboBox1->Text(), "4 "},
+               {"open name", form_->OpenDialog1->FileName, "D:\\a.iso"},
+               {"save name", form_->SaveDialog1->FileName, saveName}});
 
   ChooseMode(form_->RadioButton4, form_->RadioButton1);
-  EXPECT_TRUE(form_->GroupBox3->Enabled());
-  EXPECT_TRUE(form_->ComboBox1->Enabled());
-  EXPECT_FALSE(form_->CheckBox1->Checked());
-  EXPECT_TRUE(form_->CheckBox2->Checked());
-  EXPECT_TRUE(form_->CheckBox3->Checked());
-  EXPECT_EQ(form_->ComboBox1->Text(), "4 ");
-  EXPECT_EQ(form_->RadioButton3->Caption(), "ISO <---> CSO");
+  ExpectFlags(*form_, {{"GroupBox3", Is::Enabled, true},
+                       {"ComboBox1", Is::Enabled, true},
+                       {"CheckBox1", Is::Checked, false},
+                       {"CheckBox2", Is::Checked, true},
+                       {"CheckBox3", Is::Checked, true}});
+  ExpectTexts({{"level", form_->ComboBox1->Text(), "4 "},
+               {"RadioButton3", form_->RadioButton3->Caption(), "ISO <---> CSO"}});
 }
 
 // ---- keyboard ------------------------------------------------------------------
@@ -497,43 +472,49 @@ TEST_F(WindowTest, LongPathsShowTheirFileName) {
 TEST_F(WindowTest, SourceChoiceProposesTheTargetAndPreparesTheSaveDialog) {
   ChooseSource(L"D:\\Games\\Disc One.iso");
   ASSERT_EQ(open_.Requests.size(), 1u);
-  EXPECT_FALSE(open_.Requests[0].Save);
-  EXPECT_EQ(open_.Requests[0].Filter, L"*.ISO|*.ISO");
-  EXPECT_EQ(open_.Requests[0].FileName, L"");
-  EXPECT_EQ(open_.Requests[0].Owner, form_->Handle());
+  const vcl::TFileDialogRequest& open = open_.Requests[0];
+  EXPECT_FALSE(open.Save);
+  EXPECT_EQ(open.Owner, form_->Handle());
   // No demand that the file or its folder exists, read-only box hidden.
-  EXPECT_EQ(open_.Requests[0].Flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT), 0u);
-  EXPECT_NE(open_.Requests[0].Flags & OFN_HIDEREADONLY, 0u);
-  EXPECT_NE(open_.Requests[0].Flags & OFN_ENABLESIZING, 0u);
-
-  EXPECT_EQ(form_->Edit1->Text(), "D:\\Games\\Disc One.iso");
-  EXPECT_EQ(form_->Edit2->Text(), "D:\\Games\\Disc One.CSO");
-  EXPECT_TRUE(form_->BitBtn2->Enabled());
-  EXPECT_TRUE(form_->BitBtn3->Enabled());
-  EXPECT_EQ(form_->SaveDialog1->FileName, "Disc One.CSO");
-  EXPECT_EQ(form_->SaveDialog1->Filter, "*.CSO|*.CSO");
+  EXPECT_EQ(open.Flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT), 0u);
+  EXPECT_NE(open.Flags & OFN_HIDEREADONLY, 0u);
+  EXPECT_NE(open.Flags & OFN_ENABLESIZING, 0u);
+  ExpectFlags(*form_, {{"BitBtn2", Is::Enabled, true}, {"BitBtn3", Is::Enabled, true}});
+  ExpectTexts({
+      {"open filter asked", win::WideToUtf8(open.Filter), "*.ISO|*.ISO"},
+      {"open name asked", win::WideToUtf8(open.FileName), ""},
+      {"Edit1", form_->Edit1->Text(), "D:\\Games\\Disc One.iso"},
+      {"Edit2", form_->Edit2->Text(), "D:\\Games\\Disc One.CSO"},
+      {"save name", form_->SaveDialog1->FileName, "Disc One.CSO"},
+      {"save filter", form_->SaveDialog1->Filter, "*.CSO|*.CSO"},
+  });
 
   // Another target, typed without an extension, is taken as it is.
   save_.Answers.push_back(L"E:\\out\\mine");
   Click(form_->BitBtn2);
   ASSERT_EQ(save_.Requests.size(), 1u);
-  EXPECT_TRUE(save_.Requests[0].Save);
-  EXPECT_EQ(save_.Requests[0].FileName, L"Disc One.CSO");
-  EXPECT_EQ(save_.Requests[0].Filter, L"*.CSO|*.CSO");
-  EXPECT_EQ(save_.Requests[0].Flags & (OFN_OVERWRITEPROMPT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST), 0u);
-  EXPECT_EQ(form_->Edit2->Text(), "E:\\out\\mine");
-  EXPECT_EQ(form_->Edit1->Text(), "D:\\Games\\Disc One.iso");
+  const vcl::TFileDialogRequest& save = save_.Requests[0];
+  EXPECT_TRUE(save.Save);
+  EXPECT_EQ(save.Flags & (OFN_OVERWRITEPROMPT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST), 0u);
+  ExpectTexts({
+      {"save name asked", win::WideToUtf8(save.FileName), "Disc One.CSO"},
+      {"save filter asked", win::WideToUtf8(save.Filter), "*.CSO|*.CSO"},
+      {"Edit2", form_->Edit2->Text(), "E:\\out\\mine"},
+      {"Edit1", form_->Edit1->Text(), "D:\\Games\\Disc One.iso"},
+  });
 
   // The save dialog now proposes that full path; the open dialog the last
   // source, also after a change of mode.
   save_.Answers.push_back(std::nullopt);
   Click(form_->BitBtn2);
-  EXPECT_EQ(save_.Requests.back().FileName, L"E:\\out\\mine");
   ChooseMode(form_->RadioButton4, form_->RadioButton2);
   open_.Answers.push_back(std::nullopt);
   Click(form_->BitBtn1);
-  EXPECT_EQ(open_.Requests.back().FileName, L"D:\\Games\\Disc One.iso");
-  EXPECT_EQ(open_.Requests.back().Filter, L"*.DAX|*.DAX");
+  ExpectTexts({
+      {"save name asked again", win::WideToUtf8(save_.Requests.back().FileName), "E:\\out\\mine"},
+      {"open name asked again", win::WideToUtf8(open_.Requests.back().FileName), "D:\\Games\\Disc One.iso"},
+      {"open filter asked again", win::WideToUtf8(open_.Requests.back().Filter), "*.DAX|*.DAX"},
+  });
   EXPECT_FALSE(form_->BitBtn3->Enabled());
 }
 
@@ -564,12 +545,11 @@ TEST_F(WindowTest, CancelledDialogsChangeNothing) {
   Click(form_->BitBtn1);
   save_.Answers.push_back(std::nullopt);
   Click(form_->BitBtn2);
-  EXPECT_EQ(form_->Edit1->Text(), "D:\\a.iso");
-  EXPECT_EQ(form_->Edit2->Text(), "E:\\b.CSO");
-  EXPECT_EQ(form_->OpenDialog1->FileName, "D:\\a.iso");
-  EXPECT_EQ(form_->SaveDialog1->FileName, "E:\\b.CSO");
-  EXPECT_TRUE(form_->BitBtn2->Enabled());
-  EXPECT_TRUE(form_->BitBtn3->Enabled());
+  ExpectTexts({{"Edit1", form_->Edit1->Text(), "D:\\a.iso"},
+               {"Edit2", form_->Edit2->Text(), "E:\\b.CSO"},
+               {"open name", form_->OpenDialog1->FileName, "D:\\a.iso"},
+               {"save name", form_->SaveDialog1->FileName, "E:\\b.CSO"}});
+  ExpectFlags(*form_, {{"BitBtn2", Is::Enabled, true}, {"BitBtn3", Is::Enabled, true}});
   EXPECT_TRUE(boxes_.empty());
 }
 
@@ -627,11 +607,10 @@ TEST_F(WindowTest, StartHandsTheLauncherTheExactPlanAndChangesNothing) {
     EXPECT_EQ(plan.Kind, LaunchKind::SingleCommand);
     EXPECT_EQ(plan.CommandLine, "ciso 9 \"D:\\Games\\Disc One.iso\" \"D:\\Games\\Disc One.CSO\"");
   }
-  EXPECT_EQ(form_->Edit1->Text(), "D:\\Games\\Disc One.iso");
-  EXPECT_EQ(form_->Edit2->Text(), "D:\\Games\\Disc One.CSO");
-  EXPECT_TRUE(form_->BitBtn3->Enabled());
-  EXPECT_TRUE(form_->BitBtn2->Enabled());
-  EXPECT_EQ(form_->Memo1->Text(), "");
+  ExpectTexts({{"Edit1", form_->Edit1->Text(), "D:\\Games\\Disc One.iso"},
+               {"Edit2", form_->Edit2->Text(), "D:\\Games\\Disc One.CSO"},
+               {"Memo1", form_->Memo1->Text(), ""}});
+  ExpectFlags(*form_, {{"BitBtn2", Is::Enabled, true}, {"BitBtn3", Is::Enabled, true}});
 
   // The DAX options of IsoToDax, read from the boxes as they stand.
   plans_.clear();

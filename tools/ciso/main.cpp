@@ -9,16 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "common/check_report.h"
 #include "common/cli.h"
-#include "common/codec.h"
 #include "common/error.h"
-#include "common/files.h"
+#include "common/front.h"
 #include "common/messages.h"
-#include "common/pipeline.h"
 #include "common/progress.h"
 #include "cso/convert.h"
-#include "cso/cso.h"
 
 #ifndef QUARVEL_VERSION
 #define QUARVEL_VERSION "unknown"
@@ -42,11 +38,11 @@ bool Parse(int argc, char** argv, Arguments& args) {
   const std::vector<std::string> positional =
       quarvel::common::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), args.common);
   if (args.common.help) {
-    quarvel::common::WriteText(stdout, Say(Msg::CisoHelp));
+    quarvel::common::WriteText(stdout, quarvel::common::HelpText(Msg::CisoHelp));
     return false;
   }
   if (args.common.version) {
-    std::puts("ciso " QUARVEL_VERSION " (Quarvel): disc images, ISO <-> CSO");
+    quarvel::common::WriteText(stdout, quarvel::common::VersionText(QUARVEL_VERSION, "CSO"));
     return false;
   }
   if (args.common.check_given) {
@@ -57,46 +53,40 @@ bool Parse(int argc, char** argv, Arguments& args) {
     throw UsageError(Say(Msg::CisoUsageArgs, {std::to_string(positional.size())}));
   const std::string& level = positional[0];
   if (level.size() != 1 || level[0] < '0' || level[0] > '9')
-    throw UsageError(Say(Msg::CisoUsageLevel, {level}));
+    throw UsageError(Say(Msg::UsageBadLevel, {level, Say(Msg::CisoLevelRange)}));
   args.level = level[0] - '0';
   args.in = positional[1];
   args.out = positional[2];
-  if (args.in.empty()) throw UsageError(Say(Msg::CisoUsageInEmpty));
-  if (args.out.empty()) throw UsageError(Say(Msg::CisoUsageOutEmpty));
+  if (args.in.empty()) throw UsageError(Say(Msg::UsageInEmpty));
+  if (args.out.empty()) throw UsageError(Say(Msg::UsageOutEmpty));
   return true;
 }
+
+// LEVEL 1..9: the image to a CSO file.
+class CsoCompress final : public quarvel::common::ConversionJob {
+ public:
+  uint64_t Prepare(quarvel::common::ByteSource& in) override { return in.Size(); }
+  uint64_t Convert(quarvel::common::ByteSource& in, quarvel::common::ByteSink& out,
+                   const quarvel::common::ConvertOptions& options) override {
+    return quarvel::cso::Compress(in, out, options);
+  }
+};
 
 int Run(int argc, char** argv) {
   Arguments args;
   if (!Parse(argc, argv, args)) return quarvel::common::kExitOk;
   quarvel::common::SetVerbosity(args.common.verbosity);
-  const unsigned threads = args.common.threads ? args.common.threads : quarvel::common::DefaultThreads();
-  if (args.common.check_given) {
-    quarvel::common::InputFile file(args.common.check);
-    const auto reader = quarvel::cso::OpenReader(file);
-    return quarvel::common::ReportCheck(*reader, file, threads);
+  if (args.common.check_given)
+    return quarvel::common::RunCheck(args.common.check, quarvel::cso::OpenReader, args.common.threads);
+  quarvel::common::ConvertOptions options;
+  options.level = args.level;
+  options.threads = args.common.threads;
+  if (args.level == 0) {
+    quarvel::common::DecompressJob job(quarvel::cso::OpenReader);
+    return quarvel::common::RunConversion(args.in, args.out, job, options);
   }
-
-  quarvel::common::InputFile in(args.in);
-  quarvel::common::RefuseSameFile(args.in, args.out);
-  // An output that cannot be replaced (a device, a read-only file) is
-  // refused now, not after the work.
-  quarvel::common::CheckOutputPath(args.out);
-
-  quarvel::cso::Options options;
-  options.threads = threads;
-  uint64_t work = in.Size();
-  if (args.level == 0) work = quarvel::cso::ReadHeader(in).image_size;  // refuses a non-CSO file now
-
-  quarvel::common::AtomicOutputFile out(args.out);
-  quarvel::common::Progress progress(work);
-  options.progress = [&](uint64_t done) { progress.Update(done); };
-  uint64_t out_bytes = args.level == 0 ? quarvel::cso::Decompress(in, out, options)
-                                       : quarvel::cso::Compress(in, out, args.level, options);
-  out.Commit();
-  progress.Finish();
-  quarvel::common::PrintSummary(args.in, in.Size(), args.out, out_bytes, progress.Seconds());
-  return quarvel::common::kExitOk;
+  CsoCompress job;
+  return quarvel::common::RunConversion(args.in, args.out, job, options);
 }
 
 }  // namespace

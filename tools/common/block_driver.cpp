@@ -1,13 +1,13 @@
-#include "block_driver.h"
+#include "common/block_driver.h"
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 #include "common/bytes.h"
 #include "common/error.h"
 #include "common/messages.h"
 #include "common/pipeline.h"
+#include "common/test_points.h"
 
 namespace quarvel::common {
 namespace {
@@ -15,9 +15,7 @@ namespace {
 // All batches in flight together stay within this; with the per-worker
 // deflate and inflate states a converter stays far below 64 MiB.
 constexpr size_t kMemoryBudget = 24 << 20;
-// More workers than this only add memory: no machine we run on gains.
-constexpr unsigned kMaxWorkers = 64;
-// The longest deflate stream kept as "a whole block of zeros".
+// The longest stream read back that is kept as "a whole block of zeros".
 constexpr size_t kZeroStreamMax = 64;
 
 struct Batching {
@@ -42,8 +40,10 @@ struct Batching {
   }
 };
 
+// The options' threads (WorkerThreads: defaulted and clamped there), no
+// more than there are batches.
 unsigned Workers(unsigned threads, uint64_t batches) {
-  return static_cast<unsigned>(std::clamp<uint64_t>(std::min<uint64_t>(threads, batches), 1, kMaxWorkers));
+  return static_cast<unsigned>(std::min<uint64_t>(WorkerThreads(threads), std::max<uint64_t>(batches, 1)));
 }
 
 size_t SlotCount(unsigned workers, size_t slot_bytes, uint64_t batches) {
@@ -52,8 +52,12 @@ size_t SlotCount(unsigned workers, size_t slot_bytes, uint64_t batches) {
   return static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>({want, fit, batches})));
 }
 
-std::string Word(const ContainerReader& reader) {
-  return Say(std::string_view(reader.BlockWord()) == "frame" ? Msg::WordFrame : Msg::WordBlock);
+std::string Word(const ContainerReader& reader) { return Say(reader.BlockWord()); }
+
+// The stored bytes of a block that are read: at most MaxStoredLength(), the
+// rest of a longer stored length being padding.
+size_t ReadLength(const ContainerReader& reader, const BlockRef& ref) {
+  return std::min<size_t>(ref.length, reader.MaxStoredLength());
 }
 
 // ------------------------------------------------------------ reading blocks
@@ -81,13 +85,8 @@ void ReadStored(ContainerReader& reader, ByteSource& in, const Batching& b, uint
   reader.Locate(s.first, s.count, s.refs.data());
   size_t total = 0;
   for (size_t j = 0; j < s.count; ++j) {
-    if (s.refs[j].length > reader.MaxStoredLength())
-      throw Error(Say(Msg::Damaged, {Word(reader), std::to_string(s.first + j),
-                                     Say(Msg::StoredTooLong, {std::to_string(s.refs[j].length),
-                                                              std::to_string(b.BlockBytes(s.first + j)), Word(reader)})}),
-                  in.Path());
     s.at[j] = total;
-    total += s.refs[j].length;
+    total += ReadLength(reader, s.refs[j]);
   }
   if (s.data.size() < total) s.data.resize(total);
   if (s.image.size() < s.image_bytes) s.image.resize(s.image_bytes);
@@ -95,13 +94,14 @@ void ReadStored(ContainerReader& reader, ByteSource& in, const Batching& b, uint
   size_t run_len = 0, run_at = 0;
   for (size_t j = 0; j < s.count; ++j) {
     const BlockRef& r = s.refs[j];
-    if (run_len > 0 && r.position == run_pos + run_len) {
-      run_len += r.length;
+    const size_t n = ReadLength(reader, r);
+    if (run_len > 0 && r.position == run_pos + run_len && n == r.length) {
+      run_len += n;
       continue;
     }
     if (run_len > 0) in.ReadAt(run_pos, s.data.data() + run_at, run_len);
     run_pos = r.position;
-    run_len = r.length;
+    run_len = n;
     run_at = s.at[j];
   }
   if (run_len > 0) in.ReadAt(run_pos, s.data.data() + run_at, run_len);
@@ -133,7 +133,7 @@ std::string DecodeBlock(const ContainerReader& reader, const uint8_t* src, const
     std::memcpy(dst, src, expected);
     return {};
   }
-  const size_t len = ref.length;
+  const size_t len = ReadLength(reader, ref);
   if (len > 0 && expected == reader.BlockSize() && w.zero_kind == ref.kind && len == w.zero_stream.size() &&
       std::memcmp(src, w.zero_stream.data(), len) == 0) {
     std::memset(dst, 0, expected);
@@ -159,6 +159,8 @@ std::string DecodeBlock(const ContainerReader& reader, const uint8_t* src, const
       return Say(Msg::InflatesShort, {std::to_string(expected)});
     case InflateResult::Long:
       return Say(Msg::InflatesLong, {std::to_string(expected)});
+    case InflateResult::NoChecksum:
+      return Say(Msg::InflatesNoChecksum);
     case InflateResult::BadData:
       break;
   }
@@ -166,11 +168,10 @@ std::string DecodeBlock(const ContainerReader& reader, const uint8_t* src, const
 }
 
 DeviceShape ShapeOf(const ContainerReader& reader, const uint8_t* src, const BlockRef& ref) {
-  if (ref.kind == BlockKind::Plain) {
-    if (ref.length > reader.DeviceLimit()) return DeviceShape{ShapeRule::TooLong, 0};
-    return {};
-  }
-  return CheckDeviceShape(src, ref.length, ref.kind == BlockKind::Deflate ? Framing::Raw : Framing::Zlib,
+  // The device reads the whole stored length, padding included.
+  if (ref.length > reader.DeviceLimit()) return DeviceShape{ShapeRule::TooLong, 0};
+  if (ref.kind == BlockKind::Plain) return {};
+  return CheckDeviceShape(src, ReadLength(reader, ref), ref.kind == BlockKind::Deflate ? Framing::Raw : Framing::Zlib,
                           reader.DeviceLimit());
 }
 
@@ -203,75 +204,138 @@ void RunOverBatches(ContainerReader& reader, ByteSource& in, unsigned threads,
 
 // ------------------------------------------------------------------ compress
 
-CompressOutcome CompressContainer(ByteSource& in, ByteSink& out, ContainerWriter& writer, const DriverOptions& options) {
-  const Batching b(writer.ImageSize(), writer.BlockSize());
-  const unsigned workers = Workers(options.threads, b.batches);
-  writer.Prepare(workers);
+namespace {
 
-  // The header and tables are written last; zeros hold their place.
-  {
-    const std::vector<uint8_t> zeros(64 << 10);
-    for (uint64_t left = writer.DataStart(); left > 0;) {
-      const size_t k = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
-      out.Write(zeros.data(), k);
-      left -= k;
-    }
+// Per worker: the compressor, made on first use, and the stream of the
+// last whole block of zeros it compressed. Zeros are common in images
+// (padding, empty sectors) and slow to compress; the same bytes always
+// compress alike, so a block of zeros met again gets a copy of its stream.
+struct Deflaters {
+  std::unique_ptr<Compressor> compressor;
+  bool zero_known = false;
+  std::vector<uint8_t> zero_stream;  // empty: it did not fit the writer's limit
+};
+
+// Compresses block `block` (n bytes at in) into out for the writer; returns
+// the stream's length, 0 when the writer does not compress the block or the
+// stream does not fit its limit.
+size_t CompressBlock(const ContainerWriter& writer, const CompressorSettings& settings, uint64_t block,
+                     const uint8_t* in, size_t n, uint8_t* out, Deflaters& w) {
+  if (!writer.Compresses(block)) return 0;
+  const bool zero = n == writer.BlockSize() && IsAllZero(in, n);
+  if (zero && w.zero_known) {
+    if (!w.zero_stream.empty()) std::memcpy(out, w.zero_stream.data(), w.zero_stream.size());
+    return w.zero_stream.size();
+  }
+  if (!w.compressor) w.compressor = std::make_unique<Compressor>(settings);
+  const size_t length = w.compressor->Compress(in, n, out, writer.CompressedLimit(n));
+  if (zero) {
+    w.zero_stream.assign(out, out + length);
+    w.zero_known = true;
+  }
+  return length;
+}
+
+// The header and tables are written last; zeros hold their place.
+void HoldHeaderPlace(ByteSink& out, uint64_t bytes) {
+  const std::vector<uint8_t> zeros(64 << 10);
+  for (uint64_t left = bytes; left > 0;) {
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
+    out.Write(zeros.data(), k);
+    left -= k;
+  }
+}
+
+// One batch of image blocks on its way to the file.
+struct CompressSlot {
+  uint64_t first = 0;
+  size_t count = 0, image_bytes = 0, packed_bytes = 0;
+  uint32_t crc = 0;
+  std::vector<uint8_t> input, packed;
+  std::vector<ContainerWriter::Encoded> stored;
+};
+
+// The three stages of a compression over the pipeline's slots.
+class CompressRun {
+ public:
+  CompressRun(ByteSource& in, ByteSink& out, ContainerWriter& writer, const ConvertOptions& options)
+      : in_(in), out_(out), writer_(writer), options_(options), b_(writer.ImageSize(), writer.BlockSize()),
+        settings_(LevelSettings(options.level, writer.BlockFraming())), workers_(Workers(options.threads, b_.batches)),
+        deflaters_(workers_), position_(writer.DataStart()) {
+    const size_t slot_bytes = b_.per_batch * (size_t{b_.block_size} + writer.MaxStoredLength());
+    slots_.resize(SlotCount(workers_, slot_bytes, std::max<uint64_t>(b_.batches, 1)));
+    outcome_.batch_crcs.reserve(static_cast<size_t>(b_.batches));
   }
 
-  struct Slot {
-    uint64_t first = 0;
-    size_t count = 0, image_bytes = 0, packed_bytes = 0;
-    uint32_t crc = 0;
-    std::vector<uint8_t> input, packed;
-    std::vector<ContainerWriter::Encoded> stored;
-  };
-  const size_t max_stored = writer.MaxStoredLength();
-  const size_t slot_bytes = b.per_batch * (size_t{b.block_size} + max_stored);
-  std::vector<Slot> slots(SlotCount(workers, slot_bytes, std::max<uint64_t>(b.batches, 1)));
-  CompressOutcome outcome;
-  outcome.batch_crcs.reserve(static_cast<size_t>(b.batches));
-  uint64_t position = writer.DataStart();
-  uint64_t done = 0;
+  CompressOutcome Run() {
+    HoldHeaderPlace(out_, writer_.DataStart());
+    PipelineStages stages;
+    stages.read = [this](size_t slot, uint64_t seq) { return Read(slots_[slot], seq); };
+    stages.work = [this](size_t slot, unsigned worker) { Work(slots_[slot], deflaters_[worker]); };
+    stages.write = [this](size_t slot, uint64_t) { Write(slots_[slot]); };
+    if (b_.batches > 0) RunPipeline(workers_, slots_.size(), stages);
+    writer_.Finish(out_, position_);
+    outcome_.output_bytes = position_;
+    return std::move(outcome_);
+  }
 
-  PipelineStages stages;
-  stages.read = [&](size_t slot, uint64_t seq) {
-    if (seq >= b.batches) return false;
-    Slot& s = slots[slot];
-    s.first = b.First(seq);
-    s.count = b.Count(seq);
-    s.image_bytes = b.ImageBytes(seq);
-    s.input.resize(b.per_batch * size_t{b.block_size});
-    s.packed.resize(b.per_batch * max_stored);
-    s.stored.resize(b.per_batch);
-    in.ReadAt(s.first * b.block_size, s.input.data(), s.image_bytes);
+ private:
+  bool Read(CompressSlot& s, uint64_t seq) {
+    if (seq >= b_.batches) return false;
+    s.first = b_.First(seq);
+    s.count = b_.Count(seq);
+    s.image_bytes = b_.ImageBytes(seq);
+    s.input.resize(b_.per_batch * size_t{b_.block_size});
+    s.packed.resize(b_.per_batch * writer_.MaxStoredLength());
+    s.stored.resize(b_.per_batch);
+    in_.ReadAt(s.first * b_.block_size, s.input.data(), s.image_bytes);
     return true;
-  };
-  stages.work = [&](size_t slot, unsigned worker) {
-    Slot& s = slots[slot];
+  }
+
+  void Work(CompressSlot& s, Deflaters& w) {
     s.crc = Crc32(s.input.data(), s.image_bytes);
     size_t at = 0;
     for (size_t i = 0; i < s.count; ++i) {
-      const size_t n = b.BlockBytes(s.first + i);
-      s.stored[i] = writer.EncodeBlock(s.first + i, s.input.data() + i * b.block_size, n, s.packed.data() + at, worker);
+      const uint64_t block = s.first + i;
+      const size_t n = b_.BlockBytes(block);
+      const uint8_t* src = s.input.data() + i * b_.block_size;
+      uint8_t* dst = s.packed.data() + at;
+      const size_t compressed = CompressBlock(writer_, settings_, block, src, n, dst, w);
+      s.stored[i] = writer_.Store(block, src, n, dst, compressed);
       at += s.stored[i].length;
     }
     s.packed_bytes = at;
-  };
-  stages.write = [&](size_t slot, uint64_t) {
-    Slot& s = slots[slot];
+  }
+
+  void Write(CompressSlot& s) {
     for (size_t i = 0; i < s.count; ++i) {
-      writer.Place(s.first + i, position, s.stored[i]);
-      position += s.stored[i].length;
+      writer_.Place(s.first + i, position_, s.stored[i]);
+      position_ += s.stored[i].length;
     }
-    out.Write(s.packed.data(), s.packed_bytes);
-    outcome.batch_crcs.push_back(s.crc);
-    done += s.image_bytes;
-    if (options.progress) options.progress(done);
-  };
-  if (b.batches > 0) RunPipeline(workers, slots.size(), stages);
-  writer.Finish(out, position);
-  outcome.output_bytes = position;
-  return outcome;
+    out_.Write(s.packed.data(), s.packed_bytes);
+    outcome_.batch_crcs.push_back(s.crc);
+    done_ += s.image_bytes;
+    if (options_.progress) options_.progress(done_);
+  }
+
+  ByteSource& in_;
+  ByteSink& out_;
+  ContainerWriter& writer_;
+  const ConvertOptions& options_;
+  const Batching b_;
+  const CompressorSettings settings_;
+  const unsigned workers_;
+  std::vector<Deflaters> deflaters_;
+  std::vector<CompressSlot> slots_;
+  uint64_t position_;
+  uint64_t done_ = 0;
+  CompressOutcome outcome_;
+};
+
+}  // namespace
+
+CompressOutcome CompressContainer(ByteSource& in, ByteSink& out, ContainerWriter& writer, const ConvertOptions& options) {
+  return CompressRun(in, out, writer, options).Run();
 }
 
 // ------------------------------------------------------------------- verify
@@ -291,6 +355,19 @@ uint64_t FirstDifferingBlock(const Batching& b, uint64_t batch, const uint8_t* d
   return first;
 }
 
+// A difference that verification found, said in full.
+class VerifyError : public Error {
+ public:
+  using Error::Error;
+};
+
+// What reading back the written output (a temporary file) found wrong with
+// it: a failed verification, never damage of the target, which stays as
+// it was.
+VerifyError ReadBackError(const Error& e, const ByteSource& written) {
+  return VerifyError(Say(Msg::VerifyFailed, {Say(Msg::VerifyReadBack, {e.what()})}), written.Path());
+}
+
 }  // namespace
 
 void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource& in,
@@ -299,7 +376,7 @@ void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource&
   try {
     reader = open(written);
   } catch (const Error& e) {
-    throw Error(Say(Msg::VerifyFailed, {e.what()}), written.Path());
+    throw ReadBackError(e, written);
   }
   const Batching b(reader->ImageSize(), reader->BlockSize());
   if (reader->ImageSize() != in.Size() || b.batches != batch_crcs.size())
@@ -307,7 +384,7 @@ void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource&
                                                                 std::to_string(in.Size())})}),
                 written.Path());
   auto fail = [&](Msg id, uint64_t block, const std::string& what) {
-    throw Error(Say(Msg::VerifyFailed, {Say(id, {Word(*reader), std::to_string(block), what})}), written.Path());
+    throw VerifyError(Say(Msg::VerifyFailed, {Say(id, {Word(*reader), std::to_string(block), what})}), written.Path());
   };
   try {
     RunOverBatches(
@@ -327,8 +404,10 @@ void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource&
             fail(Msg::VerifyBytes, FirstDifferingBlock(b, batch, s.image.data(), in), {});
         },
         [](ReadBatch&, uint64_t) {});
+  } catch (const VerifyError&) {
+    throw;
   } catch (const Error& e) {
-    if (e.Path() == written.Path()) throw;
+    if (e.Path() == written.Path()) throw ReadBackError(e, written);
     throw Error(Say(Msg::VerifyFailed, {e.what()}), written.Path());
   }
 }
@@ -336,7 +415,7 @@ void VerifyContainer(ByteSource& written, const ReaderFactory& open, ByteSource&
 // --------------------------------------------------------------- decompress
 
 DecompressOutcome DecompressContainer(ContainerReader& reader, ByteSource& in, ByteSink& out,
-                                      const DriverOptions& options) {
+                                      const ConvertOptions& options) {
   const Batching b(reader.ImageSize(), reader.BlockSize());
   DecompressOutcome outcome;
   outcome.blocks = b.blocks;
@@ -361,13 +440,12 @@ DecompressOutcome DecompressContainer(ContainerReader& reader, ByteSource& in, B
   return outcome;
 }
 
-void VerifyImage(ByteSource& written, ContainerReader& reader, ByteSource& in, const std::vector<uint32_t>& batch_crcs,
-                 unsigned threads) {
-  const Batching b(reader.ImageSize(), reader.BlockSize());
-  if (written.Size() != reader.ImageSize() || batch_crcs.size() != b.batches)
-    throw Error(Say(Msg::VerifyFailed, {Say(Msg::VerifyImageSize, {std::to_string(written.Size()),
-                                                                    std::to_string(reader.ImageSize())})}),
-                written.Path());
+namespace {
+
+// The first batch of the written image whose CRC differs from the one taken
+// while decompressing, or UINT64_MAX when all agree.
+uint64_t FirstDifferingBatch(ByteSource& written, const Batching& b, const std::vector<uint32_t>& batch_crcs,
+                             unsigned threads) {
   const unsigned workers = Workers(threads, b.batches);
   struct Slot {
     std::vector<uint8_t> bytes;
@@ -395,42 +473,65 @@ void VerifyImage(ByteSource& written, ContainerReader& reader, ByteSource& in, c
     if (!slots[slot].ok && bad_batch == UINT64_MAX) bad_batch = seq;
   };
   if (b.batches > 0) RunPipeline(workers, slots.size(), stages);
-  if (bad_batch == UINT64_MAX) return;
+  return bad_batch;
+}
 
-  // Decode that batch again from the container to name the block.
+// The block of `bad_batch` whose written bytes differ from what the
+// container decodes to (its first block when none is found).
+uint64_t DifferingBlock(ByteSource& written, ContainerReader& reader, ByteSource& in, const Batching& b,
+                        uint64_t bad_batch) {
   ReadBatch again;
   Inflaters w;
   ReadStored(reader, in, b, bad_batch, again);
   std::vector<uint8_t> bytes(again.image_bytes);
   written.ReadAt(b.First(bad_batch) * b.block_size, bytes.data(), bytes.size());
-  uint64_t block = again.first;
   for (size_t j = 0; j < again.count; ++j) {
     const size_t n = b.BlockBytes(again.first + j);
     uint8_t* dst = again.image.data() + j * size_t{b.block_size};
     DecodeBlock(reader, again.data.data() + again.at[j], again.refs[j], n, again.first + j + 1 == b.blocks, dst, w);
-    if (std::memcmp(dst, bytes.data() + j * size_t{b.block_size}, n) != 0) {
-      block = again.first + j;
-      break;
-    }
+    if (std::memcmp(dst, bytes.data() + j * size_t{b.block_size}, n) != 0) return again.first + j;
+  }
+  return again.first;
+}
+
+}  // namespace
+
+void VerifyImage(ByteSource& written, ContainerReader& reader, ByteSource& in, const std::vector<uint32_t>& batch_crcs,
+                 unsigned threads) {
+  const Batching b(reader.ImageSize(), reader.BlockSize());
+  if (written.Size() != reader.ImageSize() || batch_crcs.size() != b.batches)
+    throw Error(Say(Msg::VerifyFailed, {Say(Msg::VerifyImageSize, {std::to_string(written.Size()),
+                                                                    std::to_string(reader.ImageSize())})}),
+                written.Path());
+  uint64_t bad_batch = UINT64_MAX, block = 0;
+  try {
+    bad_batch = FirstDifferingBatch(written, b, batch_crcs, threads);
+    if (bad_batch == UINT64_MAX) return;
+    // Decode that batch again from the container to name the block.
+    block = DifferingBlock(written, reader, in, b, bad_batch);
+  } catch (const Error& e) {
+    if (e.Path() == written.Path()) throw ReadBackError(e, written);
+    throw;
   }
   throw Error(Say(Msg::VerifyFailed, {Say(Msg::VerifyImageBytes, {Word(reader), std::to_string(block)})}),
               written.Path());
 }
 
 uint64_t CompressVerified(ByteSource& in, ByteSink& out, ContainerWriter& writer, const ReaderFactory& open,
-                          const DriverOptions& options, bool verify) {
+                          const ConvertOptions& options) {
   const CompressOutcome outcome = CompressContainer(in, out, writer, options);
-  if (verify) {
+  if (options.verify) {
+    ReachTestPoint(TestPoint::BeforeReadBack);
     SinkSource written(out);
     VerifyContainer(written, open, in, outcome.batch_crcs, options.threads);
   }
   return outcome.output_bytes;
 }
 
-uint64_t DecompressVerified(ContainerReader& reader, ByteSource& in, ByteSink& out, const DriverOptions& options,
-                            bool verify) {
+uint64_t DecompressVerified(ContainerReader& reader, ByteSource& in, ByteSink& out, const ConvertOptions& options) {
   const DecompressOutcome outcome = DecompressContainer(reader, in, out, options);
-  if (verify) {
+  if (options.verify) {
+    ReachTestPoint(TestPoint::BeforeReadBack);
     SinkSource written(out);
     VerifyImage(written, reader, in, outcome.batch_crcs, options.threads);
   }
@@ -464,6 +565,7 @@ CheckReport CheckContainer(ContainerReader& reader, ByteSource& in, unsigned thr
         }
       },
       [&](ReadBatch& s, uint64_t) {
+        for (size_t j = 0; j < s.count; ++j) report.stored += s.refs[j].kind == BlockKind::Plain;
         for (const CheckProblem& p : s.problems) {
           if (p.rule == ShapeRule::InShape) {
             ++report.damaged;

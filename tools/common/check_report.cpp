@@ -1,4 +1,4 @@
-#include "check_report.h"
+#include "common/check_report.h"
 
 #include <cstdio>
 
@@ -8,18 +8,17 @@
 namespace quarvel::common {
 
 namespace {
-std::string Word(const char* block_word) {
-  return Say(std::string(block_word) == "frame" ? Msg::WordFrame : Msg::WordBlock);
-}
+std::string Word(Msg block_word) { return Say(block_word); }
 }  // namespace
 
-std::string ProblemLine(const CheckProblem& p, const char* block_word) {
+std::string ProblemLine(const CheckProblem& p, Msg block_word) {
   const std::string what = p.rule == ShapeRule::InShape ? Say(Msg::CheckDamaged, {p.damage}) : ShapeRuleText(p.rule);
   return Say(Msg::CheckProblem, {Word(block_word), std::to_string(p.block), what, std::to_string(p.position)});
 }
 
-std::string CheckSummary(const CheckReport& r, const char* block_word) {
-  std::string line = Say(Msg::CheckCount, {std::to_string(r.blocks), Word(block_word), std::to_string(r.in_shape)});
+std::string CheckSummary(const CheckReport& r, Msg block_word, const std::string& path) {
+  std::string line = DisplayPath(path) + ": ";
+  line += Say(Msg::CheckCount, {std::to_string(r.blocks), Word(block_word), std::to_string(r.in_shape)});
   const uint64_t outside = r.blocks - r.in_shape - r.damaged;
   if (outside > 0) {
     std::string rules;
@@ -37,13 +36,19 @@ std::string CheckSummary(const CheckReport& r, const char* block_word) {
   return line + Say(Msg::CheckMayCrash);
 }
 
+std::string StoredLine(const CheckReport& r, Msg block_word) {
+  if (r.stored == 1) return Say(Msg::CheckStoredOne, {Word(block_word)});
+  return Say(Msg::CheckStored, {std::to_string(r.stored), Word(block_word)});
+}
+
 int ReportCheck(ContainerReader& reader, ByteSource& in, unsigned threads) {
-  const char* word = reader.BlockWord();
+  const Msg word = reader.BlockWord();
   const CheckReport report = CheckContainer(reader, in, threads, [&](const CheckProblem& p) {
     WriteText(stdout, ProblemLine(p, word) + "\n");
   });
   for (const std::string& p : report.layout_problems) WriteText(stdout, Say(Msg::CheckLayout, {p}) + "\n");
-  WriteText(stdout, CheckSummary(report, word) + "\n");
+  if (report.stored > 0) WriteText(stdout, StoredLine(report, word) + "\n");
+  WriteText(stdout, CheckSummary(report, word, in.Path()) + "\n");
   return report.Plays() ? kExitOk : kExitFailed;
 }
 

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "common/cli.h"
 
 #include "common/error.h"
 #include "common/messages.h"
@@ -53,19 +53,33 @@ std::vector<std::string> ParseCommandLine(const std::vector<std::string>& args, 
       if (o.lang != "zh" && o.lang != "en") throw UsageError(Say(Msg::UsageLang, {o.lang}));
       SetLanguage(o.lang == "zh" ? Language::Chinese : Language::English);
     } else if (a == "--check" || a.rfind("--check=", 0) == 0) {
+      std::string file;
       if (a == "--check") {
         if (i + 1 >= args.size()) throw UsageError(Say(Msg::UsageCheckNeedsFile));
-        o.check = args[++i];
+        file = args[++i];
       } else {
-        o.check = a.substr(8);
+        file = a.substr(8);
       }
-      if (o.check.empty()) throw UsageError(Say(Msg::UsageCheckNeedsFile));
+      if (file.empty()) throw UsageError(Say(Msg::UsageCheckNeedsFile));
+      // One verdict, one exit status, one file: a second file is refused
+      // as it is without a second --check, never checked in the first's
+      // place.
+      if (o.check_given) throw UsageError(Say(Msg::UsageCheckRepeated, {DisplayPath(o.check), DisplayPath(file)}));
+      o.check = file;
       o.check_given = true;
     } else if (!tool_option || !tool_option(a)) {
       throw UsageError(Say(Msg::UsageUnknownOption, {a}));
     }
   }
   return positional;
+}
+
+std::string HelpText(Msg tool_help) {
+  return Say(tool_help, {Say(Msg::HelpShared), Say(Msg::HelpClosing, {std::to_string(kCloseSeconds)})});
+}
+
+std::string VersionText(const std::string& version, const std::string& format) {
+  return Say(Msg::Version, {ToolName(), version, format}) + "\n";
 }
 
 }  // namespace quarvel::common

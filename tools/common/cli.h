@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
+
 namespace quarvel::common {
 
 enum class Verbosity {
@@ -35,12 +37,19 @@ struct CommonOptions {
 using ToolOption = std::function<bool(const std::string& arg)>;
 
 // Parses args (without the program name). --help and --version win over
-// anything else on the line. Throws UsageError for an unknown option or a
-// bad value. Returns the positional arguments in order.
+// anything else on the line. Throws UsageError for an unknown option, a bad
+// value, or a second --check. Returns the positional arguments in order.
 std::vector<std::string> ParseCommandLine(const std::vector<std::string>& args, CommonOptions& options,
                                           const ToolOption& tool_option = {});
 
 // "1".."256"; throws UsageError otherwise.
 unsigned ParseThreads(const std::string& text);
+
+// The answers to --help and --version, worded alike in both tools: the
+// tool's help (Msg::CisoHelp, Msg::MydaxHelp) with the options they share
+// and the closing lines put in; "tool VERSION (Quarvel): disc images, ISO
+// <-> FORMAT". In the user's language.
+std::string HelpText(Msg tool_help);
+std::string VersionText(const std::string& version, const std::string& format);
 
 }  // namespace quarvel::common

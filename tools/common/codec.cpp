@@ -1,4 +1,4 @@
-#include "codec.h"
+#include "common/codec.h"
 
 #include <zlib.h>
 
@@ -49,21 +49,21 @@ CompressorSettings LevelSettings(int level, Framing framing) {
                                       {Engine::Zlib, 3},
                                       {Engine::Zlib, 4},
                                       {Engine::Zlib, 6},
-                                      {Engine::Quarvel, 1},
-                                      {Engine::Quarvel, 3},
-                                      {Engine::Quarvel, 5},
-                                      {Engine::Quarvel, 6},
-                                      {Engine::Quarvel, 7}};
+                                      {Engine::Ours, 1},
+                                      {Engine::Ours, 3},
+                                      {Engine::Ours, 5},
+                                      {Engine::Ours, 6},
+                                      {Engine::Ours, 7}};
   static constexpr Choice kZlib[10] = {{},
                                        {Engine::Zlib, 1},
                                        {Engine::Zlib, 3},
                                        {Engine::Zlib, 4},
                                        {Engine::Zlib, 5},
                                        {Engine::Zlib, 6},
-                                       {Engine::Quarvel, 2},
-                                       {Engine::Quarvel, 4},
-                                       {Engine::Quarvel, 6},
-                                       {Engine::Quarvel, 8}};
+                                       {Engine::Ours, 2},
+                                       {Engine::Ours, 4},
+                                       {Engine::Ours, 6},
+                                       {Engine::Ours, 8}};
   level = level < 1 ? 1 : level > 9 ? 9 : level;
   const Choice& c = (framing == Framing::Raw ? kRaw : kZlib)[level];
   CompressorSettings s;
@@ -86,27 +86,17 @@ struct Compressor::Impl {
 
 Compressor::Compressor(const CompressorSettings& settings) : impl_(std::make_unique<Impl>()) {
   impl_->settings = settings;
-  int level = settings.level < 1 ? 1 : settings.level > 9 ? 9 : settings.level;
-  impl_->settings.level = level;
-  if (settings.engine == Engine::Quarvel) {
+  if (settings.engine == Engine::Ours) {
     impl_->ours = std::make_unique<deflate::Encoder>();
     return;
   }
   const int wbits = settings.framing == Framing::Raw ? -15 : 15;
-  int ret = deflateInit2(&impl_->zs, level, Z_DEFLATED, wbits, 8, Z_DEFAULT_STRATEGY);
+  int ret = deflateInit2(&impl_->zs, settings.level, Z_DEFLATED, wbits, 8, Z_DEFAULT_STRATEGY);
   if (ret != Z_OK) throw std::bad_alloc();
   impl_->zlib_ready = true;
 }
 
 Compressor::~Compressor() = default;
-
-size_t Compressor::Bound(size_t n, Framing framing) {
-  // Stored deflate blocks: 5 bytes per 65535, plus zlib's own margin, plus
-  // the zlib wrapper (2 + 4).
-  size_t bound = n + n / 1000 + (n / 65535 + 1) * 5 + 64;
-  if (framing == Framing::Zlib) bound += 6;
-  return bound;
-}
 
 size_t Compressor::Compress(const void* in, size_t n, void* out, size_t capacity) {
   if (impl_->ours) {
@@ -159,6 +149,26 @@ Decompressor::Decompressor(Framing framing) : impl_(std::make_unique<Impl>()) {
 
 Decompressor::~Decompressor() = default;
 
+namespace {
+
+// True when in[2..n) is one whole raw deflate stream of exactly `expected`
+// bytes (inflated into out again): a zlib stream that lacks only (part of)
+// its Adler-32 trailer.
+bool WholeDeflateAfterHeader(const void* in, size_t n, void* out, size_t expected) {
+  if (n < 2 || n - 2 > UINT_MAX || expected > UINT_MAX) return false;
+  z_stream zs{};
+  if (inflateInit2(&zs, -15) != Z_OK) return false;
+  zs.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(in) + 2);
+  zs.avail_in = static_cast<uInt>(n - 2);
+  zs.next_out = static_cast<Bytef*>(out);
+  zs.avail_out = static_cast<uInt>(expected);
+  const bool whole = inflate(&zs, Z_FINISH) == Z_STREAM_END && zs.total_out == expected;
+  inflateEnd(&zs);
+  return whole;
+}
+
+}  // namespace
+
 InflateResult Decompressor::Impl::Zlib(const void* in, size_t n, void* out, size_t expected) {
   if (inflateReset(&zs) != Z_OK) return InflateResult::BadData;
   auto* next_in = static_cast<const Bytef*>(in);
@@ -190,6 +200,8 @@ InflateResult Decompressor::Impl::Zlib(const void* in, size_t n, void* out, size
     if (consumed == 0 && produced == 0) {
       // No progress: the input is used up. A raw block that is already full
       // is accepted (its end marker, if any, would only end the stream).
+      if (in_left == 0 && out_left == 0 && framing == Framing::Zlib && WholeDeflateAfterHeader(in, n, out, expected))
+        return InflateResult::NoChecksum;
       if (in_left == 0) return out_left == 0 && framing == Framing::Raw ? InflateResult::Ok : InflateResult::Short;
       return InflateResult::BadData;
     }

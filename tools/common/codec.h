@@ -19,11 +19,14 @@
 namespace quarvel::common {
 
 enum class Framing { Raw, Zlib };
-// Quarvel: our deflate encoder (deflate/deflate.h).
-enum class Engine { Zlib, Quarvel };
+// Zlib: zlib's deflate (levels 1..9). Ours: our deflate encoder
+// (deflate/deflate.h, efforts 1..9), which writes device-shaped blocks
+// smaller than zlib can.
+enum class Engine { Zlib, Ours };
 
 // Settings for one compressor. level is the engine's own level: zlib 1..9
-// (with zlib's default window and memory), or our encoder's effort 1..9.
+// (with zlib's default window and memory), or our encoder's effort 1..9;
+// LevelSettings gives only such levels.
 struct CompressorSettings {
   Engine engine = Engine::Zlib;
   int level = 6;
@@ -32,7 +35,8 @@ struct CompressorSettings {
 
 // What a converter's compression level (1..9) does inside, for each
 // framing, in both builds: the level table in codec.cpp, with the
-// measurements that chose it.
+// measurements that chose it. The one place where a level is mapped and
+// clamped (a level outside 1..9 is read as the nearest of them).
 CompressorSettings LevelSettings(int level, Framing framing);
 
 class Compressor {
@@ -48,9 +52,6 @@ class Compressor {
   // the engine cannot get memory.
   size_t Compress(const void* in, size_t n, void* out, size_t capacity);
 
-  // The most bytes Compress can produce for n input bytes (any engine).
-  static size_t Bound(size_t n, Framing framing);
-
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
@@ -61,6 +62,8 @@ enum class InflateResult {
   Short,     // the data ended before the expected size was reached
   Long,      // the data would give more than the expected size
   BadData,   // not valid deflate / zlib data (wrong header, checksum, codes)
+  NoChecksum,  // Zlib: the deflate data gives exactly the expected bytes, the
+               // Adler-32 after it is missing (or cut short)
 };
 
 class Decompressor {

@@ -1,6 +1,6 @@
-#include "device_shape.h"
+#include "common/device_shape.h"
 
-#include "messages.h"
+#include "common/messages.h"
 
 namespace quarvel::common {
 namespace {

@@ -1,6 +1,6 @@
-#include "error.h"
+#include "common/error.h"
 
-#include "messages.h"
+#include "common/messages.h"
 
 #include <cstdio>
 #include <exception>
@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "platform/win/handles.h"
 #include "platform/win/text.h"
 #endif
 
@@ -71,32 +72,86 @@ bool OwnsItsConsole() {
 #endif
 }
 
-void HoldConsole() {
 #ifdef _WIN32
-  // The console itself, whatever the standard handles were given.
-  HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-  HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-  if (input != INVALID_HANDLE_VALUE) {
-    if (output != INVALID_HANDLE_VALUE) {
-      std::string line(1, '\n');
-      line += Say(Msg::PressAnyKey);
-      line += '\n';
-      const std::wstring wide = win::Utf8ToWide(line);
-      DWORD written = 0;
-      WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+namespace {
+// The console itself, whatever the standard handles were given.
+struct Console {
+  win::UniqueHandle input{CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr)};
+  win::UniqueHandle output{CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr)};
+
+  void Write(const std::string& text) const {
+    const std::wstring wide = win::Utf8ToWide(text);
+    DWORD written = 0;
+    if (output) WriteConsoleW(output.get(), wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+  }
+
+  // Waits for a key press, at most timeout_ms (INFINITE: for as long as it
+  // takes). True when a key was pressed; other input (mouse, focus) is
+  // passed over.
+  bool WaitForKey(DWORD timeout_ms) const {
+    if (!input) {
+      if (timeout_ms != INFINITE) Sleep(timeout_ms);
+      return false;
     }
-    FlushConsoleInputBuffer(input);
+    const ULONGLONG end = GetTickCount64() + timeout_ms;
     for (;;) {
+      if (timeout_ms != INFINITE) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end || WaitForSingleObject(input.get(), static_cast<DWORD>(end - now)) != WAIT_OBJECT_0)
+          return false;
+      }
       INPUT_RECORD record;
       DWORD read = 0;
-      if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) break;
-      if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+      if (!ReadConsoleInputW(input.get(), &record, 1, &read)) return false;
+      if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return true;
     }
-    CloseHandle(input);
   }
-  if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+
+  // Keys pressed while the tool worked do not count.
+  void ForgetKeys() const {
+    if (input) FlushConsoleInputBuffer(input.get());
+  }
+};
+}  // namespace
+#endif
+
+void HoldConsole() {
+#ifdef _WIN32
+  const Console console;
+  std::string line(1, '\n');  // built in steps: GCC 12 warns about "\n" + string (-Wrestrict)
+  line += Say(Msg::PressAnyKey);
+  line += '\n';
+  console.Write(line);
+  console.ForgetKeys();
+  console.WaitForKey(INFINITE);
+#endif
+}
+
+void CountDownConsole(int seconds) {
+#ifdef _WIN32
+  const Console console;
+  console.ForgetKeys();
+  console.Write("\n");
+  // The line is rewritten where it began as the number falls, unless it
+  // did not fit on one line of the console; then it stays as first shown.
+  CONSOLE_SCREEN_BUFFER_INFO start{}, end{};
+  bool in_place = GetConsoleScreenBufferInfo(console.output.get(), &start);
+  for (int left = seconds; left > 0; --left) {
+    if (left == seconds || in_place) {
+      if (in_place) SetConsoleCursorPosition(console.output.get(), start.dwCursorPosition);
+      // The blank covers the last character of a longer number before.
+      console.Write(Say(Msg::DoneClosing, {std::to_string(left)}) + " ");
+    }
+    if (left == seconds)
+      in_place = in_place && GetConsoleScreenBufferInfo(console.output.get(), &end) &&
+                 end.dwCursorPosition.Y == start.dwCursorPosition.Y;
+    if (console.WaitForKey(1000)) break;
+  }
+  console.Write("\n");
+#else
+  (void)seconds;
 #endif
 }
 

@@ -63,6 +63,13 @@ bool OwnsItsConsole();
 // Says "press any key" and waits for one (Windows consoles only).
 void HoldConsole();
 
+// How long a console of the tool's own stays open after a run that worked.
+inline constexpr int kCloseSeconds = 10;
+// Says "Done. This window closes in N s; press any key to close it now.",
+// counting N down in place from `seconds`, and returns when it reaches 0 or
+// at the first key (Windows consoles only).
+void CountDownConsole(int seconds);
+
 // Runs body and turns what it throws into the report and exit code; a
 // failure in a console of the tool's own waits for a key before the
 // console closes, so the message can be read.

@@ -1,5 +1,6 @@
-#include "messages.h"
+#include "common/messages.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -25,6 +26,7 @@ constexpr Row kEnglish[] = {
     {Msg::TryHelp, "Try '{1} --help' for more information."},
     {Msg::OutOfMemory, "out of memory"},
     {Msg::PressAnyKey, "Press any key to close this window."},
+    {Msg::DoneClosing, "Done. This window closes in {1} s; press any key to close it now."},
     {Msg::ProgressLine, "{1}: {2}%  {3} MB/s  {4} left"},
     {Msg::Summary, "{1} -> {2}: {3} -> {4} bytes (ratio {5}), {6} MB/s, {7} s"},
     {Msg::WordBlock, "block"},
@@ -61,6 +63,8 @@ constexpr Row kEnglish[] = {
     {Msg::CheckPlays, ": this file plays on the device"},
     {Msg::CheckMayCrash, ": this file may crash on the device"},
     {Msg::CheckIsDamaged, ": this file is damaged"},
+    {Msg::CheckStored, "{1} {2}s are stored uncompressed; damage inside them cannot be detected"},
+    {Msg::CheckStoredOne, "1 {1} is stored uncompressed; damage inside it cannot be detected"},
     {Msg::CsoNotCso, "not a CSO file"},
     {Msg::CsoHeaderIncomplete, "truncated CSO file: the header is incomplete"},
     {Msg::CsoVersion2, "CSO version 2 is not supported"},
@@ -126,6 +130,34 @@ constexpr Row kEnglish[] = {
     {Msg::ReasonLinkNoPath, "the link names a file that has no path (deleted, or not a file)"},
     {Msg::ReasonReadOnlyFile, "access denied (read-only file)"},
     {Msg::ReasonUnknownSize, "not a file of known size"},
+    {Msg::ReasonBecameLink, "the target became a symbolic link during the conversion"},
+    {Msg::ReasonTempSwapped, "another file took the place of the temporary file {1}; the target is left as it was"},
+    {Msg::ReasonTargetNotOurs,
+     "another file took the place of the temporary file {1} and now stands at the target instead of the output"},
+    {Msg::TempLeft, "the temporary file {1} could not be removed ({2})"},
+    {Msg::AndThen, "{1}; {2}"},
+    {Msg::ReasonStreamOrSystemFile, "not a file to replace (a stream such as /dev/stdout, or a file of /proc or /sys)"},
+    {Msg::InflatesNoChecksum, "the zlib stream ends without its Adler-32 checksum"},
+    {Msg::VerifyReadBack, "what was written reads back damaged: {1}; the target was not replaced"},
+    {Msg::UsageCheckRepeated, "--check takes one file, given twice ('{1}' and '{2}'): check each file in a run of its own"},
+    {Msg::ReasonSystemText, "{1} (system error {2})"},
+    {Msg::ReasonQuota, "disk quota exceeded"},
+    {Msg::ReasonBusy, "device or resource busy"},
+    {Msg::ReasonTextBusy, "the file of a running program"},
+    {Msg::ReasonCrossDevice, "on another file system"},
+    {Msg::ReasonTooManyOpenFiles, "too many open files"},
+    {Msg::ReasonNoDevice, "no such device"},
+    {Msg::ReasonStale, "stale file handle (the network file system lost the file)"},
+    {Msg::ReasonNotSupported, "not supported by the file system"},
+    {Msg::ReasonExists, "file exists"},
+    {Msg::ReasonNotEmpty, "folder not empty"},
+    {Msg::ReasonTooManyHardLinks, "too many links to the file"},
+    {Msg::ReasonNoLocks, "no locks available"},
+    {Msg::ReasonTimedOut, "timed out"},
+    {Msg::ReasonBrokenPipe, "broken pipe"},
+    {Msg::ReasonTryAgain, "resource temporarily unavailable"},
+    {Msg::ReasonInvalidArgument, "invalid argument"},
+    {Msg::ReasonNetwork, "the network connection failed"},
     {Msg::UsageUnknownOption, "unknown option '{1}'"},
     {Msg::UsageThreads, "--threads needs a number from 1 to 256, not '{1}'"},
     {Msg::UsageLang, "--lang takes zh or en, not '{1}'"},
@@ -134,66 +166,70 @@ constexpr Row kEnglish[] = {
     {Msg::UsageCheckNoSwitch, "--check takes no other switch but --threads"},
     {Msg::SameFile, "input and output are the same file"},
     {Msg::CisoUsageArgs, "expected three arguments, LEVEL IN OUT (got {1})"},
-    {Msg::CisoUsageLevel, "LEVEL must be a digit from 0 to 9 (1-9 compress, 0 decompresses), not '{1}'"},
-    {Msg::CisoUsageInEmpty, "IN is empty"},
-    {Msg::CisoUsageOutEmpty, "OUT is empty"},
+    {Msg::CisoLevelRange, "1 (fastest) to 9 (smallest) to compress, 0 to decompress"},
+    {Msg::UsageInEmpty, "IN is empty"},
+    {Msg::UsageOutEmpty, "OUT is empty"},
     {Msg::CisoHelp,
      "Usage: ciso [OPTIONS] LEVEL IN OUT\n"
      "       ciso [OPTIONS] --check FILE\n"
      "Converts a disc image to the CSO format and back.\n"
      "\n"
-     "  LEVEL  1 to 9: compress the file IN into the CSO file OUT\n"
-     "         (1 fastest, 9 smallest);\n"
-     "         0: decompress the CSO file IN (version 0 or 1) into the image OUT.\n"
-     "\n"
-     "  --check FILE  read the CSO file FILE (ours or anyone's), inflate every\n"
-     "               block and check that the device's inflater reads it safely;\n"
-     "               one line per problem, exit 0 when the file plays\n"
-     "  --threads=N  use N worker threads (default: one per processor core)\n"
-     "  -q           quiet: no progress, no summary\n"
-     "  -v           progress and summary even when stderr is not a console\n"
-     "  --lang=zh|en messages in Chinese or English (default: the user's language)\n"
-     "  -h, --help   show this help and exit\n"
-     "  --version    show the version and exit\n"
-     "  --           end of options (for paths that begin with '-')\n"
-     "Options may stand anywhere on the line.\n"
-     "\n"
-     "OUT is written to a temporary file beside it, read back and checked block\n"
-     "by block (every block in the device's shape and giving back the input),\n"
-     "and replaces OUT only then. Progress is shown when the output is a console.\n"
-     "Exit status: 0 done, 1 failed, 2 bad arguments.\n"},
-    {Msg::MydaxUsageBadLevel, "bad level '{1}': give -L1 (fastest) to -L9 (smallest)"},
+     "  LEVEL         1 to 9: compress the image IN into the CSO file OUT\n"
+     "                (1 fastest, 9 smallest)\n"
+     "                0: decompress the CSO file IN (version 0 or 1) into the\n"
+     "                image OUT\n"
+     "  --check FILE  read the CSO file FILE (ours or anyone's), inflate every block\n"
+     "                and check that the device's inflater reads it safely; one line\n"
+     "                per problem, exit 0 when the file plays\n"
+     "{1}\n"
+     "OUT is written to a temporary file beside it, read back and checked block by\n"
+     "block (every block in the device's shape and giving back the input), and\n"
+     "replaces OUT only then.\n"
+     "{2}"},
+    {Msg::UsageBadLevel, "bad level '{1}': give {2}"},
     {Msg::MydaxUsageTwoLevels, "two different levels given"},
     {Msg::MydaxUsageDecompressSwitches, "-D decompresses and takes none of -V, -S, -L"},
     {Msg::MydaxUsageDecompressPaths, "-D needs two paths: the DAX file and the image to write"},
     {Msg::MydaxUsageNoLevel, "give -L<level> (1 to 9) to compress, or -D to decompress"},
     {Msg::MydaxUsageMissingPath, "missing path: compressing needs the image and the DAX file to write"},
     {Msg::MydaxUsageTooManyPaths, "too many paths: at most the image, the DAX file and the information file"},
-    {Msg::MydaxUsageEmptyPath, "empty path"},
+    {Msg::MydaxUsageInfoEmpty, "INFO is empty"},
     {Msg::MydaxHelp,
-     "Usage: mydax [-V] [-S] -L<level> IN OUT [INFO]   compress the image IN into the DAX file OUT\n"
-     "       mydax -D IN OUT                          decompress the DAX file IN into the image OUT\n"
-     "       mydax --check FILE                       check that the device reads the DAX file FILE safely\n"
+     "Usage: mydax [OPTIONS] [-V] [-S] -L<level> IN OUT [INFO]\n"
+     "       mydax [OPTIONS] -D IN OUT\n"
+     "       mydax [OPTIONS] --check FILE\n"
+     "Converts a disc image to the DAX format and back.\n"
      "\n"
-     "  -L<level>  1 (fastest) to 9 (smallest)\n"
-     "  -V         do not compress video files (.PMF): their frames are stored, faster\n"
-     "  -S         do not compress audio files (.AT3, .OMA, .AA3): likewise\n"
-     "  INFO       also write an information file about the conversion\n"
-     "  -D         decompress (DAX version 0 or 1)\n"
+     "  -L<level>     1 to 9: compress the image IN into the DAX file OUT\n"
+     "                (1 fastest, 9 smallest)\n"
+     "  -V            leave the frames of video files (.PMF) uncompressed: faster\n"
+     "  -S            the same for audio files (.AT3, .OMA, .AA3)\n"
+     "  INFO          also write an information file about the conversion\n"
+     "  -D            decompress the DAX file IN (version 0 or 1) into the image OUT\n"
      "  --check FILE  read the DAX file FILE (ours or anyone's), inflate every frame\n"
-     "               and check that the device reads it safely; exit 0 when it plays\n"
-     "  --threads=N  use N threads (default: one per core)\n"
-     "  -q           quiet: no progress, no summary\n"
-     "  -v           progress and summary even when stderr is not a console\n"
-     "  --lang=zh|en messages in Chinese or English (default: the user's language)\n"
-     "  -h, --help, --version\n"
-     "  --           end of options (for paths that begin with '-')\n"
-     "Options may stand anywhere on the line.\n"
-     "\n"
-     "The output is written to a temporary file, read back and checked frame by\n"
-     "frame, and renamed when complete. We write version 0 files, frames back to\n"
-     "back, which every device reader plays.\n"
-     "Exit status: 0 done, 1 conversion failed, 2 bad arguments.\n"},
+     "                and check that the device reads it safely; one line per\n"
+     "                problem, exit 0 when the file plays\n"
+     "{1}\n"
+     "OUT is written to a temporary file beside it, read back and checked frame by\n"
+     "frame, and replaces OUT only then. mydax writes version 0 DAX files, frames\n"
+     "back to back, which every device reader plays.\n"
+     "{2}"},
+    {Msg::MydaxLevelRange, "-L1 (fastest) to -L9 (smallest)"},
+    {Msg::HelpShared,
+     "  --threads=N   use N worker threads (default: one per processor core)\n"
+     "  -q            quiet: no progress, no summary\n"
+     "  -v            progress and summary even when stderr is not a console\n"
+     "  --lang=zh|en  messages in Chinese or English (default: the user's language)\n"
+     "  -h, --help    show this help and exit\n"
+     "  --version     show the version and exit\n"
+     "  --            end of options (for paths that begin with '-')\n"
+     "Options may stand anywhere on the line.\n"},
+    {Msg::HelpClosing,
+     "Progress and the summary are shown when stderr is a console. Started in a\n"
+     "console window of its own, the tool keeps the window open at the end: for\n"
+     "{1} s after success (a key closes it at once), until a key after a failure.\n"
+     "Exit status: 0 done, 1 failed (or --check found a problem), 2 bad arguments.\n"},
+    {Msg::Version, "{1} {2} (Quarvel): disc images, ISO <-> {3}"},
     {Msg::MydaxInfoIsInput, "the information file is the input"},
     {Msg::MydaxInfoIsOutput, "the information file and the output are the same file"},
     {Msg::MydaxInfoIsTarget, "it is the DAX file itself"},
@@ -234,6 +270,7 @@ constexpr Row kChinese[] = {
     {Msg::TryHelp, "运行“{1} --help”查看用法。"},
     {Msg::OutOfMemory, "内存不足"},
     {Msg::PressAnyKey, "按任意键关闭此窗口。"},
+    {Msg::DoneClosing, "完成。{1} 秒后关闭此窗口，按任意键立即关闭。"},
     {Msg::ProgressLine, "{1}: {2}%  {3} MB/秒  还剩 {4}"},
     {Msg::Summary, "{1} -> {2}: {3} -> {4} 字节（压缩比 {5}），{6} MB/秒，用时 {7} 秒"},
     {Msg::WordBlock, "块"},
@@ -270,6 +307,8 @@ constexpr Row kChinese[] = {
     {Msg::CheckPlays, ": 此文件可以在设备上正常运行"},
     {Msg::CheckMayCrash, ": 此文件在设备上可能导致游戏崩溃"},
     {Msg::CheckIsDamaged, ": 此文件已损坏"},
+    {Msg::CheckStored, "有 {1} {2}未经压缩按原样存储，其中的损坏无法检测出来"},
+    {Msg::CheckStoredOne, "有 1 {1}未经压缩按原样存储，其中的损坏无法检测出来"},
     {Msg::CsoNotCso, "不是 CSO 文件"},
     {Msg::CsoHeaderIncomplete, "CSO 文件不完整: 文件头残缺"},
     {Msg::CsoVersion2, "不支持 CSO 第 2 版格式"},
@@ -327,6 +366,33 @@ constexpr Row kChinese[] = {
     {Msg::ReasonLinkNoPath, "链接指向的文件没有路径（已删除或不是文件）"},
     {Msg::ReasonReadOnlyFile, "拒绝访问（只读文件）"},
     {Msg::ReasonUnknownSize, "不是大小已知的文件"},
+    {Msg::ReasonBecameLink, "转换期间目标变成了符号链接"},
+    {Msg::ReasonTempSwapped, "临时文件 {1} 被另一个文件顶替了；目标文件保持原样"},
+    {Msg::ReasonTargetNotOurs, "临时文件 {1} 被另一个文件顶替了，现在位于目标位置的是那个文件，而不是转换结果"},
+    {Msg::TempLeft, "临时文件 {1} 未能删除（{2}）"},
+    {Msg::AndThen, "{1}；{2}"},
+    {Msg::ReasonStreamOrSystemFile, "不是可替换的文件（是 /dev/stdout 之类的流，或 /proc、/sys 中的文件）"},
+    {Msg::InflatesNoChecksum, "zlib 流缺少结尾的 Adler-32 校验和"},
+    {Msg::VerifyReadBack, "写入的数据读回时已损坏: {1}；目标文件未被替换"},
+    {Msg::UsageCheckRepeated, "--check 只接受一个文件，却给了两次（“{1}”和“{2}”）: 请每次运行只检查一个文件"},
+    {Msg::ReasonSystemText, "系统错误 {2}（{1}）"},
+    {Msg::ReasonQuota, "超出磁盘配额"},
+    {Msg::ReasonBusy, "设备或资源忙"},
+    {Msg::ReasonTextBusy, "是正在运行的程序的文件"},
+    {Msg::ReasonCrossDevice, "位于另一个文件系统"},
+    {Msg::ReasonTooManyOpenFiles, "打开的文件太多"},
+    {Msg::ReasonNoDevice, "设备不存在"},
+    {Msg::ReasonStale, "文件句柄已失效（网络文件系统丢失了该文件）"},
+    {Msg::ReasonNotSupported, "文件系统不支持此操作"},
+    {Msg::ReasonExists, "文件已存在"},
+    {Msg::ReasonNotEmpty, "文件夹不是空的"},
+    {Msg::ReasonTooManyHardLinks, "文件的链接数太多"},
+    {Msg::ReasonNoLocks, "没有可用的锁"},
+    {Msg::ReasonTimedOut, "操作超时"},
+    {Msg::ReasonBrokenPipe, "管道已断开"},
+    {Msg::ReasonTryAgain, "资源暂时不可用"},
+    {Msg::ReasonInvalidArgument, "参数无效"},
+    {Msg::ReasonNetwork, "网络连接失败"},
     {Msg::UsageUnknownOption, "未知的选项“{1}”"},
     {Msg::UsageThreads, "--threads 需要 1 到 256 之间的数字，而不是“{1}”"},
     {Msg::UsageLang, "--lang 只能是 zh 或 en，而不是“{1}”"},
@@ -335,62 +401,62 @@ constexpr Row kChinese[] = {
     {Msg::UsageCheckNoSwitch, "--check 除 --threads 外不能与其他开关同用"},
     {Msg::SameFile, "输入和输出是同一个文件"},
     {Msg::CisoUsageArgs, "需要三个参数: 压缩级别 输入文件 输出文件（实际为 {1} 个）"},
-    {Msg::CisoUsageLevel, "压缩级别必须是 0 到 9 之间的一位数字（1-9 压缩，0 解压），而不是“{1}”"},
-    {Msg::CisoUsageInEmpty, "输入文件名为空"},
-    {Msg::CisoUsageOutEmpty, "输出文件名为空"},
+    {Msg::CisoLevelRange, "1（最快）到 9（最小）压缩，0 解压"},
+    {Msg::UsageInEmpty, "输入文件名为空"},
+    {Msg::UsageOutEmpty, "输出文件名为空"},
     {Msg::CisoHelp,
      "用法: ciso [选项] 级别 输入 输出\n"
      "      ciso [选项] --check 文件\n"
      "在光盘镜像和 CSO 格式之间转换。\n"
      "\n"
-     "  级别   1 到 9: 把输入文件压缩为 CSO 文件（1 最快，9 最小）；\n"
-     "         0: 把 CSO 文件（第 0 或第 1 版）解压为镜像。\n"
-     "\n"
+     "  级别          1 到 9: 把镜像“输入”压缩为 CSO 文件“输出”（1 最快，9 最小）\n"
+     "                0: 把 CSO 文件“输入”（第 0 或第 1 版）解压为镜像“输出”\n"
      "  --check 文件  读取任意来源的 CSO 文件，解压每一块，检查设备能否安全读取；\n"
-     "               每个问题占一行，文件可在设备上正常运行时退出码为 0\n"
-     "  --threads=N  使用 N 个工作线程（默认每个处理器核心一个）\n"
-     "  -q           安静模式: 不显示进度和汇总\n"
-     "  -v           即使标准错误不是控制台也显示进度和汇总\n"
-     "  --lang=zh|en 用中文或英文显示信息（默认随用户的语言）\n"
-     "  -h, --help   显示本帮助并退出\n"
-     "  --version    显示版本并退出\n"
-     "  --           选项到此结束（用于以“-”开头的路径）\n"
-     "选项可以放在命令行的任何位置。\n"
-     "\n"
+     "                每个问题占一行，文件可在设备上正常运行时退出码为 0\n"
+     "{1}\n"
      "输出先写入同一文件夹中的临时文件，读回并逐块校验（每块都符合设备的格式\n"
-     "要求，且能还原出输入数据）后才替换输出文件。输出到控制台时显示进度。\n"
-     "退出码: 0 完成，1 失败，2 参数错误。\n"},
-    {Msg::MydaxUsageBadLevel, "级别“{1}”无效: 请用 -L1（最快）到 -L9（最小）"},
+     "要求，且能还原出输入数据）后才替换输出文件。\n"
+     "{2}"},
+    {Msg::UsageBadLevel, "级别“{1}”无效: 请用 {2}"},
     {Msg::MydaxUsageTwoLevels, "给出了两个不同的级别"},
     {Msg::MydaxUsageDecompressSwitches, "-D 用于解压，不能与 -V、-S、-L 同用"},
     {Msg::MydaxUsageDecompressPaths, "-D 需要两个路径: DAX 文件和要写入的镜像"},
     {Msg::MydaxUsageNoLevel, "压缩请给出 -L<级别>（1 到 9），解压请用 -D"},
     {Msg::MydaxUsageMissingPath, "缺少路径: 压缩需要镜像文件和要写入的 DAX 文件"},
     {Msg::MydaxUsageTooManyPaths, "路径太多: 最多是镜像、DAX 文件和信息文件"},
-    {Msg::MydaxUsageEmptyPath, "路径为空"},
+    {Msg::MydaxUsageInfoEmpty, "信息文件名为空"},
     {Msg::MydaxHelp,
-     "用法: mydax [-V] [-S] -L<级别> 输入 输出 [信息文件]   把镜像压缩为 DAX 文件\n"
-     "      mydax -D 输入 输出                           把 DAX 文件解压为镜像\n"
-     "      mydax --check 文件                           检查设备能否安全读取 DAX 文件\n"
+     "用法: mydax [选项] [-V] [-S] -L<级别> 输入 输出 [信息文件]\n"
+     "      mydax [选项] -D 输入 输出\n"
+     "      mydax [选项] --check 文件\n"
+     "在光盘镜像和 DAX 格式之间转换。\n"
      "\n"
-     "  -L<级别>   1（最快）到 9（最小）\n"
-     "  -V         不压缩视频文件（.PMF）: 其帧直接存储，转换更快\n"
-     "  -S         不压缩音频文件（.AT3、.OMA、.AA3）: 同上\n"
-     "  信息文件   另外写一个记录本次转换情况的文本文件\n"
-     "  -D         解压（DAX 第 0 或第 1 版）\n"
+     "  -L<级别>      1 到 9: 把镜像“输入”压缩为 DAX 文件“输出”（1 最快，9 最小）\n"
+     "  -V            视频文件（.PMF）的帧不压缩，直接存储: 转换更快\n"
+     "  -S            音频文件（.AT3、.OMA、.AA3）同样处理\n"
+     "  信息文件      另外写一个记录本次转换情况的文本文件\n"
+     "  -D            把 DAX 文件“输入”（第 0 或第 1 版）解压为镜像“输出”\n"
      "  --check 文件  读取任意来源的 DAX 文件，解压每一帧，检查设备能否安全读取；\n"
-     "               文件可在设备上正常运行时退出码为 0\n"
-     "  --threads=N  使用 N 个线程（默认每个核心一个）\n"
-     "  -q           安静模式: 不显示进度和汇总\n"
-     "  -v           即使标准错误不是控制台也显示进度和汇总\n"
-     "  --lang=zh|en 用中文或英文显示信息（默认随用户的语言）\n"
-     "  -h, --help, --version\n"
-     "  --           选项到此结束（用于以“-”开头的路径）\n"
-     "选项可以放在命令行的任何位置。\n"
-     "\n"
-     "输出先写入临时文件，读回并逐帧校验后才改名为输出文件。我们写出的是第 0 版\n"
-     "DAX 文件，各帧首尾相接，所有设备读取程序都能播放。\n"
-     "退出码: 0 完成，1 转换失败，2 参数错误。\n"},
+     "                每个问题占一行，文件可在设备上正常运行时退出码为 0\n"
+     "{1}\n"
+     "输出先写入同一文件夹中的临时文件，读回并逐帧校验后才替换输出文件。mydax\n"
+     "写出第 0 版 DAX 文件，各帧首尾相接，所有设备读取程序都能播放。\n"
+     "{2}"},
+    {Msg::MydaxLevelRange, "-L1（最快）到 -L9（最小）"},
+    {Msg::HelpShared,
+     "  --threads=N   使用 N 个工作线程（默认每个处理器核心一个）\n"
+     "  -q            安静模式: 不显示进度和汇总\n"
+     "  -v            即使标准错误不是控制台也显示进度和汇总\n"
+     "  --lang=zh|en  用中文或英文显示信息（默认随用户的语言）\n"
+     "  -h, --help    显示本帮助并退出\n"
+     "  --version     显示版本并退出\n"
+     "  --            选项到此结束（用于以“-”开头的路径）\n"
+     "选项可以放在命令行的任何位置。\n"},
+    {Msg::HelpClosing,
+     "标准错误是控制台时显示进度和汇总。在单独的控制台窗口中运行时，结束后窗口保持\n"
+     "打开: 成功后保持 {1} 秒（按任意键立即关闭），失败后直到按下任意键。\n"
+     "退出码: 0 完成，1 失败（或 --check 发现问题），2 参数错误。\n"},
+    {Msg::Version, "{1} {2} (Quarvel): 光盘镜像，ISO 与 {3} 互相转换"},
     {Msg::MydaxInfoIsInput, "信息文件就是输入文件"},
     {Msg::MydaxInfoIsOutput, "信息文件和输出文件是同一个文件"},
     {Msg::MydaxInfoIsTarget, "它就是 DAX 文件本身"},
@@ -489,11 +555,50 @@ std::string Say(Msg id, std::initializer_list<std::string> args) {
   return out;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at text[i], 0 when none starts there.
+size_t Utf8Length(const std::string& text, size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  const size_t n = c < 0x80 ? 1 : c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
+  if (n == 0 || i + n > text.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+// Control characters (C0, DEL, C1) and bytes that are no UTF-8, as \xNN:
+// a file name holding ESC ]0;TITLE BEL must not set the terminal's title,
+// nor move its cursor or clear its screen.
+std::string EscapeControls(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t n = Utf8Length(text, i);
+    const bool control = c < 0x20 || c == 0x7F || (c == 0xC2 && n == 2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+    if (n == 0 || control) {
+      for (size_t k = 0; k < std::max<size_t>(n, 1); ++k) {
+        static const char kHex[] = "0123456789abcdef";
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        out += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+      }
+      i += std::max<size_t>(n, 1);
+      continue;
+    }
+    out.append(text, i, n);
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string DisplayPath(const std::string& path) {
 #ifdef _WIN32
-  return win::WideToUtf8(win::AnsiToWide(path));
+  return EscapeControls(win::WideToUtf8(win::AnsiToWide(path)));
 #else
-  return path;
+  return EscapeControls(path);
 #endif
 }
 

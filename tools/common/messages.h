@@ -25,6 +25,7 @@ enum class Msg {
   TryHelp,
   OutOfMemory,
   PressAnyKey,
+  DoneClosing,         // done; the window closes in {1} s
   ProgressLine,        // {1} tool {2} percent {3} MB/s {4} time left
   Summary,             // in, out, in bytes, out bytes, ratio, MB/s, seconds
   // blocks
@@ -64,6 +65,8 @@ enum class Msg {
   CheckPlays,
   CheckMayCrash,
   CheckIsDamaged,
+  CheckStored,         // {1} {2}s stored uncompressed: damage unseen
+  CheckStoredOne,      // the same for one {1}
   // CSO
   CsoNotCso,
   CsoHeaderIncomplete,
@@ -124,6 +127,33 @@ enum class Msg {
   ReasonLinkNoPath,
   ReasonReadOnlyFile,
   ReasonUnknownSize,
+  ReasonBecameLink,
+  ReasonTempSwapped,    // another file took the place of the temporary file {1}
+  ReasonTargetNotOurs,  // ... and now stands at the target
+  TempLeft,             // the temporary file {1} could not be removed ({2})
+  AndThen,              // {1}; {2}
+  ReasonStreamOrSystemFile,
+  InflatesNoChecksum,
+  VerifyReadBack,       // what was written reads back damaged: {1}; ...
+  UsageCheckRepeated,   // --check given twice ('{1}' and '{2}')
+  ReasonSystemText,     // the system's own text {1} of error {2}
+  ReasonQuota,
+  ReasonBusy,
+  ReasonTextBusy,
+  ReasonCrossDevice,
+  ReasonTooManyOpenFiles,
+  ReasonNoDevice,
+  ReasonStale,
+  ReasonNotSupported,
+  ReasonExists,
+  ReasonNotEmpty,
+  ReasonTooManyHardLinks,
+  ReasonNoLocks,
+  ReasonTimedOut,
+  ReasonBrokenPipe,
+  ReasonTryAgain,
+  ReasonInvalidArgument,
+  ReasonNetwork,
   // command lines
   UsageUnknownOption,
   UsageThreads,
@@ -133,19 +163,23 @@ enum class Msg {
   UsageCheckNoSwitch,
   SameFile,
   CisoUsageArgs,
-  CisoUsageLevel,
-  CisoUsageInEmpty,
-  CisoUsageOutEmpty,
-  CisoHelp,
-  MydaxUsageBadLevel,
+  CisoLevelRange,      // what a LEVEL may be (UsageBadLevel)
+  UsageInEmpty,
+  UsageOutEmpty,
+  CisoHelp,            // {1} HelpShared, {2} HelpClosing
+  UsageBadLevel,       // bad level {1}: give {2} (the tool's level range)
   MydaxUsageTwoLevels,
   MydaxUsageDecompressSwitches,
   MydaxUsageDecompressPaths,
   MydaxUsageNoLevel,
   MydaxUsageMissingPath,
   MydaxUsageTooManyPaths,
-  MydaxUsageEmptyPath,
-  MydaxHelp,
+  MydaxUsageInfoEmpty,
+  MydaxHelp,           // {1} HelpShared, {2} HelpClosing
+  MydaxLevelRange,
+  HelpShared,          // the options both tools have
+  HelpClosing,         // console behaviour ({1} seconds) and exit status
+  Version,             // {1} tool {2} version {3} format
   MydaxInfoIsInput,
   MydaxInfoIsOutput,
   MydaxInfoIsTarget,
@@ -187,7 +221,9 @@ std::string Say(Msg id, std::initializer_list<std::string> args = {});
 const char* Template(Msg id, Language language);
 
 // A path as shown in a message (UTF-8): on Windows converted from the ANSI
-// code page the system gives paths in; elsewhere as it is.
+// code page the system gives paths in; elsewhere as it is. Control
+// characters and bytes that are no UTF-8 are shown as \xNN, so that a
+// file name never acts on the terminal.
 std::string DisplayPath(const std::string& path);
 
 }  // namespace quarvel::common

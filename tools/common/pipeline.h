@@ -33,12 +33,16 @@ struct PipelineStages {
   std::function<void(size_t slot, uint64_t seq)> write;
 };
 
-// threads >= 1 worker threads; slots >= 1 (threads + 2 or more keeps every
-// stage busy).
+// threads >= 1 worker threads (see WorkerThreads); slots >= 1 (threads + 2
+// or more keeps every stage busy).
 void RunPipeline(unsigned threads, size_t slots, const PipelineStages& stages);
 
-// The number of worker threads to use by default: the machine's cores
-// (at least 1, at most 64).
-unsigned DefaultThreads();
+// More workers than this only add memory: no machine we run on gains.
+inline constexpr unsigned kMaxWorkerThreads = 64;
+
+// The worker threads for a request: `requested`, or the machine's cores
+// when it is 0; at least 1, at most kMaxWorkerThreads. The one place where
+// the thread count is defaulted and clamped.
+unsigned WorkerThreads(unsigned requested);
 
 }  // namespace quarvel::common

@@ -1,10 +1,10 @@
-#include "progress.h"
+#include "common/progress.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "error.h"
-#include "messages.h"
+#include "common/error.h"
+#include "common/messages.h"
 
 #ifdef _WIN32
 #include <windows.h>

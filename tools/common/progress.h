@@ -31,6 +31,8 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
+  // The amount of work, once it is known (a header read after the start).
+  void SetTotal(uint64_t total) { total_ = total; }
   // done bytes of total are finished. Redraws at most a few times a second.
   void Update(uint64_t done);
   // Clears the progress line (call before printing anything else).

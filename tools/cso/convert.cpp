@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "common/codec.h"
 #include "common/error.h"
 #include "common/messages.h"
 
@@ -28,41 +27,27 @@ std::string Damaged(uint64_t block, const std::string& what) {
 
 class CsoWriter final : public common::ContainerWriter {
  public:
-  CsoWriter(common::ByteSink& out, uint64_t image_size, int level) : out_(out) {
+  CsoWriter(common::ByteSink& out, uint64_t image_size) : out_(out) {
     h_.image_size = image_size;
     h_.block_size = kDefaultBlockSize;
     h_.version = 1;
     h_.index_shift = ChooseIndexShift(image_size, h_.block_size);
     align_ = uint64_t{1} << h_.index_shift;
-    settings_ = common::LevelSettings(level, common::Framing::Raw);
     index_.reserve(kIndexFlushEntries * 4);
   }
 
   uint64_t ImageSize() const override { return h_.image_size; }
   uint32_t BlockSize() const override { return h_.block_size; }
+  common::Framing BlockFraming() const override { return common::Framing::Raw; }
   uint64_t DataStart() const override { return AlignUp(kHeaderSize + h_.IndexBytes(), align_); }
   size_t MaxStoredLength() const override { return static_cast<size_t>(AlignUp(h_.block_size, align_)); }
-  void Prepare(unsigned workers) override { workers_.resize(workers); }
+  // A block is kept compressed only when strictly smaller than its bytes.
+  size_t CompressedLimit(size_t n) const override { return n - 1; }
 
-  Encoded EncodeBlock(uint64_t, const uint8_t* src, size_t n, uint8_t* dst, unsigned worker) override {
-    Worker& w = workers_[worker];
-    if (!w.compressor) w.compressor = std::make_unique<common::Compressor>(settings_);
-    size_t c = 0;
-    const bool zero = n == h_.block_size && common::IsAllZero(src, n);
-    if (zero && w.zero_known) {
-      // Both engines give the same stream for the same bytes: reuse it.
-      c = w.zero_block.size();
-      if (c) std::memcpy(dst, w.zero_block.data(), c);
-    } else {
-      // Kept only when strictly smaller than the block.
-      c = w.compressor->Compress(src, n, dst, n - 1);
-      if (zero) {
-        w.zero_block.assign(dst, dst + c);
-        w.zero_known = true;
-      }
-    }
+  Encoded Store(uint64_t, const uint8_t* src, size_t n, uint8_t* dst, size_t compressed) override {
     Encoded e;
-    e.kind = c == 0 ? common::BlockKind::Plain : common::BlockKind::Deflate;
+    e.kind = compressed == 0 ? common::BlockKind::Plain : common::BlockKind::Deflate;
+    size_t c = compressed;
     if (c == 0) {
       std::memcpy(dst, src, n);
       c = n;
@@ -86,12 +71,6 @@ class CsoWriter final : public common::ContainerWriter {
   }
 
  private:
-  struct Worker {
-    std::unique_ptr<common::Compressor> compressor;
-    std::vector<uint8_t> zero_block;  // a full block of zeros as stored (empty: stored as is)
-    bool zero_known = false;
-  };
-
   void AddEntry(uint32_t entry) {
     uint8_t b[4];
     common::StoreLE32(b, entry);
@@ -105,10 +84,8 @@ class CsoWriter final : public common::ContainerWriter {
   }
 
   common::ByteSink& out_;
-  Header h_;
+  CsoHeader h_;
   uint64_t align_ = 1;
-  common::CompressorSettings settings_;
-  std::vector<Worker> workers_;
   std::vector<uint8_t> index_;  // entries not yet in the file
   uint64_t flushed_ = 0;        // entries already in the file
 };
@@ -126,9 +103,10 @@ class CsoReader final : public common::ContainerReader {
   uint32_t BlockSize() const override { return h_.block_size; }
   size_t DeviceLimit() const override { return kDefaultBlockSize; }
   // A deflate stream of one block that needs more than twice the block is
-  // no stream a writer makes; reading it would only cost memory.
-  size_t MaxStoredLength() const override { return static_cast<size_t>(2 * uint64_t{h_.block_size} + align_); }
-  const char* BlockWord() const override { return "block"; }
+  // no stream a writer makes; reading it would only cost memory. What lies
+  // beyond, up to the next block's start, is the index shift's padding.
+  size_t MaxStoredLength() const override { return static_cast<size_t>(2 * uint64_t{h_.block_size}); }
+  Msg BlockWord() const override { return Msg::WordBlock; }
 
   void Locate(uint64_t first, size_t count, common::BlockRef* refs) override {
     const std::string& path = in_.Path();
@@ -151,7 +129,7 @@ class CsoReader final : public common::ContainerReader {
         if (stored_len < expected || stored_len - expected >= align_)
           throw Error(Damaged(block, Say(Msg::StoredWrongLength, {std::to_string(stored_len), std::to_string(expected)})),
                       path);
-      } else if (stored_len > MaxStoredLength()) {
+      } else if (stored_len > MaxStoredLength() + align_) {
         throw Error(Damaged(block, Say(Msg::StoredTooLong, {std::to_string(stored_len), std::to_string(h_.block_size),
                                                              Say(Msg::WordBlock)})),
                     path);
@@ -165,7 +143,7 @@ class CsoReader final : public common::ContainerReader {
 
  private:
   common::ByteSource& in_;
-  Header h_;
+  CsoHeader h_;
   uint64_t align_ = 1;
   uint64_t index_end_ = 0;
   std::vector<uint8_t> raw_;
@@ -175,16 +153,14 @@ class CsoReader final : public common::ContainerReader {
 
 std::unique_ptr<common::ContainerReader> OpenReader(common::ByteSource& in) { return std::make_unique<CsoReader>(in); }
 
-uint64_t Compress(common::ByteSource& in, common::ByteSink& out, int level, const Options& options) {
-  CsoWriter writer(out, in.Size(), level);
-  const common::DriverOptions driver{std::max(1u, options.threads), options.progress};
-  return common::CompressVerified(in, out, writer, OpenReader, driver, options.verify);
+uint64_t Compress(common::ByteSource& in, common::ByteSink& out, const common::ConvertOptions& options) {
+  CsoWriter writer(out, in.Size());
+  return common::CompressVerified(in, out, writer, OpenReader, options);
 }
 
-uint64_t Decompress(common::ByteSource& in, common::ByteSink& out, const Options& options) {
+uint64_t Decompress(common::ByteSource& in, common::ByteSink& out, const common::ConvertOptions& options) {
   CsoReader reader(in);
-  const common::DriverOptions driver{std::max(1u, options.threads), options.progress};
-  return common::DecompressVerified(reader, in, out, driver, options.verify);
+  return common::DecompressVerified(reader, in, out, options);
 }
 
 }  // namespace quarvel::cso

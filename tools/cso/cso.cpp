@@ -16,7 +16,7 @@ using common::Say;
 
 }  // namespace
 
-void EncodeHeader(const Header& header, uint8_t out[kHeaderSize]) {
+void EncodeHeader(const CsoHeader& header, uint8_t out[kHeaderSize]) {
   std::memcpy(out, "CISO", 4);
   common::StoreLE32(out + 4, kHeaderSize);
   common::StoreLE64(out + 8, header.image_size);
@@ -27,7 +27,7 @@ void EncodeHeader(const Header& header, uint8_t out[kHeaderSize]) {
   out[23] = 0;
 }
 
-Header ReadHeader(common::ByteSource& in) {
+CsoHeader ReadHeader(common::ByteSource& in) {
   const std::string& path = in.Path();
   const uint64_t file_size = in.Size();
   uint8_t raw[kHeaderSize] = {};
@@ -36,7 +36,7 @@ Header ReadHeader(common::ByteSource& in) {
   if (std::memcmp(raw, "CISO", 4) != 0) throw Error(Say(Msg::CsoNotCso), path);
   if (file_size < kHeaderSize) throw Error(Say(Msg::CsoHeaderIncomplete), path);
 
-  Header h;
+  CsoHeader h;
   h.image_size = common::LoadLE64(raw + 8);
   h.block_size = common::LoadLE32(raw + 16);
   h.version = raw[20];
@@ -56,7 +56,7 @@ Header ReadHeader(common::ByteSource& in) {
 }
 
 uint8_t ChooseIndexShift(uint64_t image_size, uint32_t block_size) {
-  Header h;
+  CsoHeader h;
   h.image_size = image_size;
   h.block_size = block_size;
   const uint64_t n = h.BlockCount();

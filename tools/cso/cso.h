@@ -25,7 +25,7 @@ inline constexpr uint32_t kStoredFlag = 0x80000000u;
 // under an index shift of log2(align).
 inline uint64_t AlignUp(uint64_t v, uint64_t align) { return (v + align - 1) & ~(align - 1); }
 
-struct Header {
+struct CsoHeader {
   uint64_t image_size = 0;
   uint32_t block_size = kDefaultBlockSize;
   uint8_t version = 1;
@@ -38,14 +38,14 @@ struct Header {
 };
 
 // Writes the 24 header bytes as we write them (header size 0x18, unused 0).
-void EncodeHeader(const Header& header, uint8_t out[kHeaderSize]);
+void EncodeHeader(const CsoHeader& header, uint8_t out[kHeaderSize]);
 
 // Reads the header at the start of `in` and checks everything that can be
 // checked without the index: magic, version, block size, index shift, and
 // that the index fits in the file. Throws common::Error naming in.Path():
 //   "not a CSO file", "CSO version 2 is not supported",
 //   "bad block size 4096000 in the CSO header", "truncated CSO file: ..."
-Header ReadHeader(common::ByteSource& in);
+CsoHeader ReadHeader(common::ByteSource& in);
 
 // The smallest index shift with which every position of an image of this
 // size fits in an index entry, even if every block were stored as is.

@@ -1,4 +1,4 @@
-#include "tools/dax/convert.h"
+#include "dax/convert.h"
 
 #include <zlib.h>
 
@@ -44,35 +44,28 @@ constexpr std::uint64_t kShortestStream = 8;
 
 class DaxWriter final : public common::ContainerWriter {
  public:
-  DaxWriter(std::uint64_t imageSize, const CompressOptions& options, const std::string& inPath)
-      : image_size_(imageSize), options_(options), in_path_(inPath) {
-    frames_ = FrameCount(imageSize);
+  DaxWriter(std::uint64_t image_size, const std::vector<bool>& stored_frames, const std::string& in_path)
+      : image_size_(image_size), stored_frames_(stored_frames), in_path_(in_path) {
+    frames_ = FrameCount(image_size);
     positions_.resize(frames_);
     lengths_.resize(frames_);
-    codec_ = options.codec;
-    codec_.framing = common::Framing::Zlib;
   }
 
   std::uint64_t ImageSize() const override { return image_size_; }
   std::uint32_t BlockSize() const override { return kFrameSize; }
+  common::Framing BlockFraming() const override { return common::Framing::Zlib; }
   std::uint64_t DataStart() const override { return TablesEnd(frames_, kWriteVersion, 0); }
   std::size_t MaxStoredLength() const override { return kMaxFrameStream; }
-  void Prepare(unsigned workers) override { compressors_.resize(workers); }
+  // A stream that would not be shorter than one stored block is written as
+  // a stored block: no frame passes n + 11 bytes.
+  std::size_t CompressedLimit(std::size_t n) const override { return n + kStoredOverhead - 1; }
+  bool Compresses(std::uint64_t frame) const override { return !StoredFrame(frame); }
 
-  Encoded EncodeBlock(std::uint64_t frame, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
-                      unsigned worker) override {
+  Encoded Store(std::uint64_t, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                std::size_t compressed) override {
     Encoded e;
     e.kind = common::BlockKind::Zlib;
-    if (!options_.stored_frames.empty() && options_.stored_frames[frame]) {
-      e.length = StoredZlibStream(in, n, out);
-      return e;
-    }
-    auto& c = compressors_[worker];
-    if (!c) c = std::make_unique<common::Compressor>(codec_);
-    // A stream that would not be shorter than one stored block is written
-    // as a stored block: no frame passes n + 11 bytes.
-    e.length = c->Compress(in, n, out, n + kStoredOverhead - 1);
-    if (e.length == 0) e.length = StoredZlibStream(in, n, out);
+    e.length = compressed != 0 ? compressed : StoredZlibStream(in, n, out);
     return e;
   }
 
@@ -82,7 +75,7 @@ class DaxWriter final : public common::ContainerWriter {
     }
     positions_[frame] = std::uint32_t(position);
     lengths_[frame] = std::uint16_t(stored.length);
-    if (!options_.stored_frames.empty() && options_.stored_frames[frame]) ++stored_count_;
+    if (StoredFrame(frame)) ++stored_count_;
   }
 
   void Finish(common::ByteSink& out, std::uint64_t) override {
@@ -92,16 +85,15 @@ class DaxWriter final : public common::ContainerWriter {
     out.WriteAt(kHeaderSize, tables.data(), tables.size());
   }
 
-  std::uint32_t Frames() const { return frames_; }
   std::uint32_t StoredCount() const { return stored_count_; }
 
  private:
+  bool StoredFrame(std::uint64_t frame) const { return !stored_frames_.empty() && stored_frames_[frame]; }
+
   std::uint64_t image_size_;
-  const CompressOptions& options_;
+  const std::vector<bool>& stored_frames_;
   std::string in_path_;
   std::uint32_t frames_ = 0;
-  common::CompressorSettings codec_;
-  std::vector<std::unique_ptr<common::Compressor>> compressors_;
   std::vector<std::uint32_t> positions_;
   std::vector<std::uint16_t> lengths_;
   std::uint32_t stored_count_ = 0;
@@ -112,15 +104,15 @@ class DaxWriter final : public common::ContainerWriter {
 class DaxReader final : public common::ContainerReader {
  public:
   explicit DaxReader(common::ByteSource& in) {
-    const std::uint64_t fileSize = in.Size();
-    std::uint8_t headerBytes[kHeaderSize] = {};
-    if (fileSize >= kHeaderSize) in.ReadAt(0, headerBytes, kHeaderSize);
-    header_ = ParseHeader(std::span<const std::uint8_t>(headerBytes, fileSize >= kHeaderSize ? kHeaderSize : 0), fileSize,
+    const std::uint64_t file_size = in.Size();
+    std::uint8_t header_bytes[kHeaderSize] = {};
+    if (file_size >= kHeaderSize) in.ReadAt(0, header_bytes, kHeaderSize);
+    header_ = ParseHeader(std::span<const std::uint8_t>(header_bytes, file_size >= kHeaderSize ? kHeaderSize : 0), file_size,
                           in.Path());
     // ParseHeader has checked that the tables lie inside the file.
-    std::vector<std::uint8_t> tableBytes(std::size_t(header_.tables_end - kHeaderSize));
-    in.ReadAt(kHeaderSize, tableBytes.data(), tableBytes.size());
-    tables_ = ParseTables(header_, tableBytes, fileSize, in.Path());
+    std::vector<std::uint8_t> table_bytes(std::size_t(header_.tables_end - kHeaderSize));
+    in.ReadAt(kHeaderSize, table_bytes.data(), table_bytes.size());
+    tables_ = ParseTables(header_, table_bytes, file_size, in.Path());
   }
 
   std::uint64_t ImageSize() const override { return header_.image_size; }
@@ -128,7 +120,7 @@ class DaxReader final : public common::ContainerReader {
   std::size_t DeviceLimit() const override { return kMaxStoredLength; }
   std::size_t MaxStoredLength() const override { return kMaxStoredLength; }
   bool FinalBlockMayBePadded() const override { return true; }
-  const char* BlockWord() const override { return "frame"; }
+  common::Msg BlockWord() const override { return common::Msg::WordFrame; }
 
   void Locate(std::uint64_t first, std::size_t count, common::BlockRef* refs) override {
     for (std::size_t j = 0; j < count; ++j) {
@@ -162,11 +154,11 @@ class DaxReader final : public common::ContainerReader {
     return problems;
   }
 
-  const Header& Head() const { return header_; }
+  const DaxHeader& Head() const { return header_; }
   std::size_t AreaCount() const { return tables_.areas.size(); }
 
  private:
-  Header header_;
+  DaxHeader header_;
   Tables tables_;
 };
 
@@ -174,11 +166,11 @@ class DaxReader final : public common::ContainerReader {
 
 std::unique_ptr<common::ContainerReader> OpenReader(common::ByteSource& in) { return std::make_unique<DaxReader>(in); }
 
-std::uint64_t SmallestOutput(std::uint64_t imageSize, const std::vector<bool>& stored) {
-  const std::uint32_t frames = FrameCount(imageSize);
+std::uint64_t SmallestOutput(std::uint64_t image_size, const std::vector<bool>& stored) {
+  const std::uint32_t frames = FrameCount(image_size);
   std::uint64_t total = TablesEnd(frames, kWriteVersion, 0);
   for (std::uint32_t f = 0; f < frames; ++f) {
-    total += !stored.empty() && stored[f] ? FrameBytes(imageSize, f) + kStoredOverhead : kShortestStream;
+    total += !stored.empty() && stored[f] ? FrameBytes(image_size, f) + kStoredOverhead : kShortestStream;
   }
   return total;
 }
@@ -190,28 +182,28 @@ void CheckImageSize(common::ByteSource& in) {
     throw common::Error(common::Say(common::Msg::DaxImage4GiB, {std::to_string(in.Size())}), in.Path());
 }
 
-CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, const CompressOptions& options) {
+CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, const std::vector<bool>& stored_frames,
+                             const common::ConvertOptions& options) {
   CheckImageSize(in);
-  const std::uint64_t imageSize = in.Size();
-  const std::uint32_t frames = FrameCount(imageSize);
-  if (!options.stored_frames.empty() && options.stored_frames.size() != frames)
+  const std::uint64_t image_size = in.Size();
+  const std::uint32_t frames = FrameCount(image_size);
+  if (!stored_frames.empty() && stored_frames.size() != frames)
     throw common::Error("internal: stored-frame flags for another image");
   // The last frame must start below 4 GiB: known before any work when the
   // frames kept uncompressed are many.
   if (frames > 0) {
-    const std::uint64_t lastStart =
-        SmallestOutput(imageSize, options.stored_frames) -
-        (!options.stored_frames.empty() && options.stored_frames[frames - 1] ? FrameBytes(imageSize, frames - 1) + kStoredOverhead
+    const std::uint64_t last_start =
+        SmallestOutput(image_size, stored_frames) -
+        (!stored_frames.empty() && stored_frames[frames - 1] ? FrameBytes(image_size, frames - 1) + kStoredOverhead
                                                                             : kShortestStream);
-    if (lastStart > 0xFFFFFFFFu) {
-      throw common::Error(common::Say(common::Msg::DaxStoredPast4GiB, {std::to_string(lastStart)}), in.Path());
+    if (last_start > 0xFFFFFFFFu) {
+      throw common::Error(common::Say(common::Msg::DaxStoredPast4GiB, {std::to_string(last_start)}), in.Path());
     }
   }
 
-  DaxWriter writer(imageSize, options, in.Path());
-  const common::DriverOptions driver{std::max(1u, options.threads), options.progress};
+  DaxWriter writer(image_size, stored_frames, in.Path());
   CompressResult result;
-  result.output_bytes = common::CompressVerified(in, out, writer, OpenReader, driver, options.verify);
+  result.output_bytes = common::CompressVerified(in, out, writer, OpenReader, options);
   result.frames = frames;
   result.frames_stored = writer.StoredCount();
   return result;
@@ -219,10 +211,9 @@ CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, cons
 
 // ---------------------------------------------------------------- decompress
 
-DecompressResult DecompressImage(common::ByteSource& in, common::ByteSink& out, const DecompressOptions& options) {
+DecompressResult DecompressImage(common::ByteSource& in, common::ByteSink& out, const common::ConvertOptions& options) {
   DaxReader reader(in);
-  const common::DriverOptions driver{std::max(1u, options.threads), options.progress};
-  const uint64_t image_bytes = common::DecompressVerified(reader, in, out, driver, options.verify);
+  const uint64_t image_bytes = common::DecompressVerified(reader, in, out, options);
   return DecompressResult{reader.Head().version, image_bytes, reader.Head().frames, reader.AreaCount()};
 }
 

@@ -5,30 +5,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "common/block_driver.h"
-#include "common/codec.h"
 #include "common/files.h"
-#include "tools/dax/dax.h"
+#include "dax/dax.h"
 
 namespace quarvel::dax {
-
-// Called on the writing thread after each batch with the image bytes done.
-using ProgressFunction = std::function<void(std::uint64_t done)>;
-
-struct CompressOptions {
-  common::CompressorSettings codec;  // framing is always zlib
-  // Frames not to compress (video and audio files under -V/-S): each
-  // becomes a zlib stream of one stored deflate block, which every reader
-  // inflates as a copy. Empty, or one flag per frame.
-  std::vector<bool> stored_frames;
-  unsigned threads = 1;
-  ProgressFunction progress;
-  bool verify = true;  // read the output back and check it before returning
-};
 
 struct CompressResult {
   std::uint64_t output_bytes = 0;
@@ -44,20 +28,19 @@ void CheckImageSize(common::ByteSource& in);
 // written as stored streams (the others in the shortest stream there is).
 // More than 32-bit frame positions can reach means the image cannot be a
 // DAX file whatever it compresses to.
-std::uint64_t SmallestOutput(std::uint64_t imageSize, const std::vector<bool>& stored);
+std::uint64_t SmallestOutput(std::uint64_t image_size, const std::vector<bool>& stored);
 
 // Writes the DAX file (version 0, frames back to back) of the whole of `in`
-// to `out`, which must be empty, then verifies it (verify). Throws
-// common::Error naming the input for an image of 4 GiB or more and for one
-// whose stored frames alone pass 4 GiB (before anything is written), and
-// when the output would grow past what 32-bit frame positions can address.
-CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, const CompressOptions& options);
-
-struct DecompressOptions {
-  unsigned threads = 1;
-  ProgressFunction progress;
-  bool verify = true;  // read the written image back and compare
-};
+// to `out`, which must be empty, at options.level, then verifies it
+// (options.verify). stored_frames: the frames not to compress (video and
+// audio files under -V/-S), empty or one flag per frame; each becomes a zlib
+// stream of one stored deflate block, which every reader inflates as a copy.
+// Throws common::Error naming the input for an image of 4 GiB or more and
+// for one whose stored frames alone pass 4 GiB (before anything is
+// written), and when the output would grow past what 32-bit frame positions
+// can address.
+CompressResult CompressImage(common::ByteSource& in, common::ByteSink& out, const std::vector<bool>& stored_frames,
+                             const common::ConvertOptions& options);
 
 struct DecompressResult {
   std::uint32_t version = 0;
@@ -69,7 +52,7 @@ struct DecompressResult {
 // Checks the DAX file `in` (header and tables first, then every frame as it
 // is inflated) and writes the image to `out`. Throws common::Error naming
 // the input and, for a damaged frame, the frame.
-DecompressResult DecompressImage(common::ByteSource& in, common::ByteSink& out, const DecompressOptions& options);
+DecompressResult DecompressImage(common::ByteSource& in, common::ByteSink& out, const common::ConvertOptions& options);
 
 // The DAX file `in` (version 0 or 1) opened for the block driver, header
 // and tables checked.

@@ -1,4 +1,4 @@
-#include "tools/dax/dax.h"
+#include "dax/dax.h"
 
 #include "common/bytes.h"
 #include "common/error.h"
@@ -22,14 +22,14 @@ using common::Say;
 
 }  // namespace
 
-std::uint32_t FrameCount(std::uint64_t imageSize) {
-  return static_cast<std::uint32_t>((imageSize + kFrameSize - 1) / kFrameSize);
+std::uint32_t FrameCount(std::uint64_t image_size) {
+  return static_cast<std::uint32_t>((image_size + kFrameSize - 1) / kFrameSize);
 }
 
-std::uint32_t FrameBytes(std::uint64_t imageSize, std::uint32_t frame) {
+std::uint32_t FrameBytes(std::uint64_t image_size, std::uint32_t frame) {
   const std::uint64_t start = std::uint64_t(frame) * kFrameSize;
-  if (start >= imageSize) return 0;
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(kFrameSize, imageSize - start));
+  if (start >= image_size) return 0;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(kFrameSize, image_size - start));
 }
 
 FrameRange FramesOfExtent(std::uint32_t extent, std::uint32_t length) {
@@ -38,7 +38,7 @@ FrameRange FramesOfExtent(std::uint32_t extent, std::uint32_t length) {
   return {static_cast<std::uint32_t>(start / kFrameSize), static_cast<std::uint32_t>(last / kFrameSize)};
 }
 
-std::vector<Area> MergeAreas(std::vector<FrameRange> ranges, std::size_t maxAreas) {
+std::vector<Area> MergeAreas(std::vector<FrameRange> ranges, std::size_t max_areas) {
   std::sort(ranges.begin(), ranges.end(),
             [](const FrameRange& a, const FrameRange& b) { return a.first < b.first || (a.first == b.first && a.last < b.last); });
   // Merge what overlaps or touches; Last is inclusive, hence the + 1 (in 64
@@ -51,18 +51,18 @@ std::vector<Area> MergeAreas(std::vector<FrameRange> ranges, std::size_t maxArea
       merged.push_back(r);
     }
   }
-  if (maxAreas == 0) merged.clear();
-  if (merged.size() > maxAreas) {
+  if (max_areas == 0) merged.clear();
+  if (merged.size() > max_areas) {
     // Merging two neighbours leaves every other gap as it was, so merging
-    // the closest neighbours until maxAreas remain closes exactly the
-    // (size - maxAreas) smallest gaps; on equal gaps the earlier one first.
+    // the closest neighbours until max_areas remain closes exactly the
+    // (size - max_areas) smallest gaps; on equal gaps the earlier one first.
     const std::size_t gaps = merged.size() - 1;
     std::vector<std::size_t> order(gaps);
     std::iota(order.begin(), order.end(), std::size_t{0});
     auto gap = [&](std::size_t i) { return merged[i + 1].first - merged[i].last; };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return gap(a) < gap(b); });
     std::vector<bool> closed(gaps, false);
-    for (std::size_t k = 0; k < merged.size() - maxAreas; ++k) closed[order[k]] = true;
+    for (std::size_t k = 0; k < merged.size() - max_areas; ++k) closed[order[k]] = true;
     std::vector<FrameRange> fewer;
     for (std::size_t i = 0; i < merged.size(); ++i) {
       if (i > 0 && closed[i - 1]) {
@@ -79,16 +79,16 @@ std::vector<Area> MergeAreas(std::vector<FrameRange> ranges, std::size_t maxArea
   return areas;
 }
 
-std::uint64_t TablesEnd(std::uint32_t frames, std::uint32_t version, std::uint32_t areaCount) {
-  return kHeaderSize + std::uint64_t(frames) * 6 + (version >= 1 ? std::uint64_t(areaCount) * 8 : 0);
+std::uint64_t TablesEnd(std::uint32_t frames, std::uint32_t version, std::uint32_t area_count) {
+  return kHeaderSize + std::uint64_t(frames) * 6 + (version >= 1 ? std::uint64_t(area_count) * 8 : 0);
 }
 
-std::array<std::uint8_t, kHeaderSize> EncodeHeader(std::uint32_t imageSize, std::uint32_t areaCount) {
+std::array<std::uint8_t, kHeaderSize> EncodeHeader(std::uint32_t image_size, std::uint32_t area_count) {
   std::array<std::uint8_t, kHeaderSize> h{};
   std::memcpy(h.data(), "DAX", 4);  // with its terminating zero byte
-  StoreLE32(h.data() + 4, imageSize);
-  StoreLE32(h.data() + 8, areaCount ? 1 : kWriteVersion);
-  StoreLE32(h.data() + 12, areaCount);
+  StoreLE32(h.data() + 4, image_size);
+  StoreLE32(h.data() + 8, area_count ? 1 : kWriteVersion);
+  StoreLE32(h.data() + 12, area_count);
   return h;
 }
 
@@ -102,10 +102,10 @@ std::vector<std::uint8_t> EncodeTables(std::span<const std::uint32_t> positions,
   return out;
 }
 
-Header ParseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize, const std::string& path) {
-  if (bytes.size() < kHeaderSize || fileSize < kHeaderSize) throw Error(Say(Msg::DaxTooShort), path);
+DaxHeader ParseHeader(std::span<const std::uint8_t> bytes, std::uint64_t file_size, const std::string& path) {
+  if (bytes.size() < kHeaderSize || file_size < kHeaderSize) throw Error(Say(Msg::DaxTooShort), path);
   if (std::memcmp(bytes.data(), "DAX", 4) != 0) throw Error(Say(Msg::DaxNoSignature), path);
-  Header h;
+  DaxHeader h;
   h.image_size = LoadLE32(bytes.data() + 4);
   h.version = LoadLE32(bytes.data() + 8);
   if (h.version > 1) throw Error(Say(Msg::DaxUnknownVersion, {std::to_string(h.version)}), path);
@@ -114,11 +114,11 @@ Header ParseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize, 
   if (h.area_count > h.frames)
     throw Error(Say(Msg::DaxTooManyAreas, {std::to_string(h.area_count), std::to_string(h.frames)}), path);
   h.tables_end = TablesEnd(h.frames, h.version, h.area_count);
-  if (h.tables_end > fileSize) throw Error(Say(Msg::DaxTablePastEnd, {std::to_string(h.frames)}), path);
+  if (h.tables_end > file_size) throw Error(Say(Msg::DaxTablePastEnd, {std::to_string(h.frames)}), path);
   return h;
 }
 
-Tables ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
+Tables ParseTables(const DaxHeader& header, std::span<const std::uint8_t> bytes, std::uint64_t file_size,
                    const std::string& path) {
   const std::uint32_t frames = header.frames;
   if (bytes.size() != header.tables_end - kHeaderSize) throw Error("internal: frame table of the wrong size", path);
@@ -155,7 +155,7 @@ Tables ParseTables(const Header& header, std::span<const std::uint8_t> bytes, st
                          : Say(Msg::DaxFrameOutOfOrder, {std::to_string(i), std::to_string(i - 1)}),
                   path);
     }
-    if (pos + len > fileSize) throw Error(Say(Msg::DaxFramePastEnd, {std::to_string(i)}), path);
+    if (pos + len > file_size) throw Error(Say(Msg::DaxFramePastEnd, {std::to_string(i)}), path);
     if (t.stored_as_is[i]) {
       // Some writers pad the final frame to a full frame; the image size
       // decides how much of it counts.

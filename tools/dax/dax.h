@@ -47,33 +47,33 @@ struct FrameRange {
   bool operator==(const FrameRange&) const = default;
 };
 
-std::uint32_t FrameCount(std::uint64_t imageSize);
+std::uint32_t FrameCount(std::uint64_t image_size);
 // Image bytes in frame `frame` (8192 except for a shorter final frame).
-std::uint32_t FrameBytes(std::uint64_t imageSize, std::uint32_t frame);
+std::uint32_t FrameBytes(std::uint64_t image_size, std::uint32_t frame);
 
 // The frames holding any byte of an extent of `length` > 0 bytes starting
 // at 2048-byte sector `extent`.
 FrameRange FramesOfExtent(std::uint32_t extent, std::uint32_t length);
 
 // Non-compressed areas covering the given frame ranges: sorted, overlapping
-// and neighbouring ranges merged; while more than maxAreas remain, the two
+// and neighbouring ranges merged; while more than max_areas remain, the two
 // closest neighbours are merged, covering the frames between them.
-std::vector<Area> MergeAreas(std::vector<FrameRange> ranges, std::size_t maxAreas = kMaxAreas);
+std::vector<Area> MergeAreas(std::vector<FrameRange> ranges, std::size_t max_areas = kMaxAreas);
 
 // Bytes from the start of the file to the first frame's data.
-std::uint64_t TablesEnd(std::uint32_t frames, std::uint32_t version, std::uint32_t areaCount);
+std::uint64_t TablesEnd(std::uint32_t frames, std::uint32_t version, std::uint32_t area_count);
 
 // ---- writing ----
 
 // Version 0 without areas, version 1 with areas.
-std::array<std::uint8_t, kHeaderSize> EncodeHeader(std::uint32_t imageSize, std::uint32_t areaCount = 0);
+std::array<std::uint8_t, kHeaderSize> EncodeHeader(std::uint32_t image_size, std::uint32_t area_count = 0);
 // Frame positions, lengths and areas as stored right after the header.
 std::vector<std::uint8_t> EncodeTables(std::span<const std::uint32_t> positions,
                                        std::span<const std::uint16_t> lengths, std::span<const Area> areas);
 
 // ---- reading ----
 
-struct Header {
+struct DaxHeader {
   std::uint32_t image_size = 0;
   std::uint32_t version = 0;
   std::uint32_t area_count = 0;  // 0 for version 0, whatever its header says
@@ -91,13 +91,13 @@ struct Tables {
 // Checks the header against the size of the file `path`. Throws
 // common::Error naming `path` and saying what is wrong; nothing is sized
 // from an unchecked field.
-Header ParseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize, const std::string& path = {});
+DaxHeader ParseHeader(std::span<const std::uint8_t> bytes, std::uint64_t file_size, const std::string& path = {});
 
 // Parses and checks the bytes from kHeaderSize to header.tables_end: areas
 // inside the image, positions in order and inside the file, stored lengths
 // that a reader can take. Throws common::Error naming `path` and the frame
 // or area.
-Tables ParseTables(const Header& header, std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
+Tables ParseTables(const DaxHeader& header, std::span<const std::uint8_t> bytes, std::uint64_t file_size,
                    const std::string& path = {});
 
 }  // namespace quarvel::dax

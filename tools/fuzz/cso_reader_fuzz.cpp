@@ -6,7 +6,7 @@
 
 #include "common/error.h"
 #include "common/files.h"
-#include "null_sink.h"
+#include "fuzz/null_sink.h"
 #include "cso/convert.h"
 
 using quarvel::fuzz::NullSink;
@@ -14,7 +14,7 @@ using quarvel::fuzz::NullSink;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quarvel::common::MemorySource in(data, size, "fuzz.cso");
   NullSink out;
-  quarvel::cso::Options options;
+  quarvel::common::ConvertOptions options;
   options.threads = 1 + (size & 1);  // both the single- and the multi-worker path
   options.verify = false;            // the sink keeps nothing to read back
   try {

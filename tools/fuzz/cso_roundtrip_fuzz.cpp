@@ -12,9 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int level = 1 + data[0] % 9;
   quarvel::common::MemorySource image(data + 1, size - 1, "fuzz.iso");
   quarvel::common::MemorySink packed("fuzz.cso");
-  quarvel::cso::Options options;
+  quarvel::common::ConvertOptions options;
+  options.level = level;
   options.threads = 1 + (data[0] & 1);
-  quarvel::cso::Compress(image, packed, level, options);
+  quarvel::cso::Compress(image, packed, options);
 
   quarvel::common::MemorySource file(packed.Data().data(), packed.Data().size(), "fuzz.cso");
   quarvel::common::MemorySink back("fuzz.iso");

@@ -8,15 +8,15 @@
 
 #include "common/error.h"
 #include "common/files.h"
-#include "null_sink.h"
-#include "tools/dax/convert.h"
+#include "fuzz/null_sink.h"
+#include "dax/convert.h"
 
 using quarvel::fuzz::NullSink;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quarvel::common::MemorySource in(data, size, "fuzz.dax");
   NullSink out;
-  quarvel::dax::DecompressOptions options;
+  quarvel::common::ConvertOptions options;
   options.threads = 1 + (size & 1);  // both the single- and the multi-worker path
   options.verify = false;            // the sink keeps nothing to read back
   uint64_t reported = 0;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <span>
 
-#include "tools/iso9660/iso9660.h"
+#include "iso9660/iso9660.h"
 
 using quarvel::iso9660::FileEntry;
 using quarvel::iso9660::WalkLimits;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (!r.has_file_system && (!r.files.empty() || r.skipped_branches != 0)) __builtin_trap();
   if (r.files.size() > limits.max_entries) __builtin_trap();
-  std::size_t pathBytes = 0;
+  std::size_t path_bytes = 0;
   for (const FileEntry& f : r.files) {
     // Every listed file has bytes, all of them inside the image.
     if (f.length == 0 || std::uint64_t(f.extent) * quarvel::iso9660::kSectorSize + f.length > size) __builtin_trap();
@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char c : f.path) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) __builtin_trap();  // shown safely
     }
-    pathBytes += f.path.size();
+    path_bytes += f.path.size();
     (void)quarvel::iso9660::KindOfName(f.path);
   }
-  if (pathBytes > limits.max_path_bytes) __builtin_trap();
+  if (path_bytes > limits.max_path_bytes) __builtin_trap();
   return 0;
 }

@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (tools/fuzz/*_fuzz.cpp) natively with clang in
-# build/[TAG-]fuzz and runs each for a few seconds (QUARVEL_FUZZ_SECONDS,
-# default 5), starting from tools/fuzz/seeds/<name>/ when it exists. A crash
-# leaves its input in the build folder and fails the run.
+# build/[TAG-]fuzz (scripts/build.sh fuzz) and runs each for a few seconds
+# (QUARVEL_FUZZ_SECONDS, default 5), starting from tools/fuzz/seeds/<name>/
+# when it exists. A crash leaves its input in the build folder and fails the
+# run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 dir="$root/build/${QUARVEL_BUILD_TAG:+$QUARVEL_BUILD_TAG-}fuzz"
 seconds="${QUARVEL_FUZZ_SECONDS:-5}"
-jobs="${QUARVEL_JOBS:-$(nproc)}"
-if [ ! -f "$dir/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_FUZZ=ON >/dev/null
-fi
-cmake --build "$dir" --target quarvel_fuzz -j "$jobs" >/dev/null
+bash "$root/scripts/build.sh" fuzz quarvel_fuzz >/dev/null
 
 status=0
 for bin in "$dir"/tools/fuzz/*_fuzz; do

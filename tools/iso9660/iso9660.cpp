@@ -1,4 +1,4 @@
-#include "tools/iso9660/iso9660.h"
+#include "iso9660/iso9660.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "tools/common/bytes.h"
+#include "common/bytes.h"
 
 namespace quarvel::iso9660 {
 namespace {
@@ -42,14 +42,14 @@ std::string DisplayName(std::string_view raw) {
   return name;
 }
 
-bool InsideImage(std::uint32_t extent, std::uint32_t length, std::uint64_t imageSize) {
-  return std::uint64_t(extent) * kSectorSize + length <= imageSize;
+bool InsideImage(std::uint32_t extent, std::uint32_t length, std::uint64_t image_size) {
+  return std::uint64_t(extent) * kSectorSize + length <= image_size;
 }
 
 class Walker {
  public:
-  Walker(std::uint64_t imageSize, const ReadFunction& read, const WalkLimits& limits)
-      : image_size_(imageSize), read_(read), limits_(limits) {}
+  Walker(std::uint64_t image_size, const ReadFunction& read, const WalkLimits& limits)
+      : image_size_(image_size), read_(read), limits_(limits) {}
 
   WalkResult Run() {
     Record root;
@@ -114,12 +114,12 @@ class Walker {
 
   // Accounts for path text about to be held; false (and the walk stops)
   // once a limit is passed.
-  bool Hold(std::size_t pathBytes) {
-    if (++entries_ > limits_.max_entries || held_ + pathBytes > limits_.max_path_bytes) {
+  bool Hold(std::size_t path_bytes) {
+    if (++entries_ > limits_.max_entries || held_ + path_bytes > limits_.max_path_bytes) {
       result_.limit_reached = true;
       return false;
     }
-    held_ += pathBytes;
+    held_ += path_bytes;
     return true;
   }
 
@@ -219,8 +219,8 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
 
 }  // namespace
 
-WalkResult Walk(std::uint64_t imageSize, const ReadFunction& read, const WalkLimits& limits) {
-  return Walker(imageSize, read, limits).Run();
+WalkResult Walk(std::uint64_t image_size, const ReadFunction& read, const WalkLimits& limits) {
+  return Walker(image_size, read, limits).Run();
 }
 
 WalkResult WalkBytes(std::span<const std::uint8_t> image, const WalkLimits& limits) {

@@ -47,7 +47,7 @@ struct WalkResult {
   bool limit_reached = false;
 };
 
-WalkResult Walk(std::uint64_t imageSize, const ReadFunction& read, const WalkLimits& limits = {});
+WalkResult Walk(std::uint64_t image_size, const ReadFunction& read, const WalkLimits& limits = {});
 
 // Convenience for images held in memory (tests, fuzzing).
 WalkResult WalkBytes(std::span<const std::uint8_t> image, const WalkLimits& limits = {});

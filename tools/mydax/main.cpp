@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "common/check_report.h"
-#include "common/codec.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/front.h"
 #include "common/messages.h"
-#include "common/pipeline.h"
 #include "common/progress.h"
-#include "tools/dax/convert.h"
-#include "tools/mydax/options.h"
+#include "dax/convert.h"
+#include "mydax/area_plan.h"
+#include "mydax/info_file.h"
+#include "mydax/options.h"
 
 #ifndef QUARVEL_VERSION
 #define QUARVEL_VERSION "unknown"
@@ -28,19 +28,6 @@ using common::Error;
 void Warn(const std::string& text) {
   common::WriteMessage(common::Say(common::Msg::WarningLine, {common::ToolName(), text}) + "\n");
 }
-
-void RefuseSameFiles(const Options& o) {
-  common::RefuseSameFile(o.in, o.out);
-  if (o.info.empty()) return;
-  if (o.info == o.in || common::SameFile(o.info, o.in)) throw Error(common::Say(common::Msg::MydaxInfoIsInput), o.info);
-  if (o.info == o.out || common::SameFile(o.info, o.out))
-    throw Error(common::Say(common::Msg::MydaxInfoIsOutput), o.info);
-}
-
-// An output that cannot be replaced (a device, a read-only file) is refused
-// before any work. (The information file is checked when it is written,
-// after the image: its failure keeps the finished image.)
-void CheckOutput(const Options& o) { common::CheckOutputPath(o.out); }
 
 // The information file in the system's 8-bit text, as the user's other
 // text files are (the ANSI code page on Windows, with CR LF lines).
@@ -59,72 +46,78 @@ void WriteTextFile(const std::string& path, const std::string& utf8) {
   file.Commit();
 }
 
-int Compress(const Options& o) {
-  common::InputFile in(o.in);
-  dax::CheckImageSize(in);
-  const std::uint64_t size = in.Size();
-  RefuseSameFiles(o);
-  CheckOutput(o);
-  common::Progress progress(size);
-  const std::uint32_t frames = dax::FrameCount(size);
+// -L<level> [-V] [-S]: the image to a DAX file, with its non-compressed
+// areas planned from the image's file system and the information file
+// written after it.
+class DaxCompress final : public common::ConversionJob {
+ public:
+  explicit DaxCompress(const Options& o) : o_(o) {}
 
-  AreaPlan plan;
-  if (o.no_video || o.no_audio) {
-    iso9660::WalkResult walk = iso9660::Walk(size, [&](std::uint64_t offset, std::span<std::uint8_t> out) {
-      in.ReadAt(offset, out.data(), out.size());
-      return true;
-    });
-    plan = PlanAreas(walk, o.no_video, o.no_audio, frames);
-    if (std::string note = PlanNote(plan, o.no_video, o.no_audio); !note.empty()) Warn(note);
+  void CheckInput(common::ByteSource& in) override { dax::CheckImageSize(in); }
+
+  // The information file, refused before any work as the output is (and
+  // checked again when it is written, after the image: its failure keeps
+  // the finished image).
+  void CheckOtherPaths() override {
+    if (o_.info.empty()) return;
+    if (o_.info == o_.in || common::SameFile(o_.info, o_.in))
+      throw Error(common::Say(common::Msg::MydaxInfoIsInput), o_.info);
+    if (o_.info == o_.out || common::SameFile(o_.info, o_.out))
+      throw Error(common::Say(common::Msg::MydaxInfoIsOutput), o_.info);
+    common::CheckOutputPath(o_.info);
   }
 
-  dax::CompressOptions options;
-  options.codec = common::LevelSettings(o.level, common::Framing::Zlib);
-  options.stored_frames = plan.StoredFrames(frames);
-  options.threads = o.threads ? o.threads : common::DefaultThreads();
-  options.progress = [&](std::uint64_t done) { progress.Update(done); };
-  dax::CompressResult result;
-  {
-    common::AtomicOutputFile out(o.out);
-    result = dax::CompressImage(in, out, options);
-    out.Commit();
+  std::uint64_t Prepare(common::ByteSource& in) override {
+    const std::uint32_t frames = dax::FrameCount(in.Size());
+    if (o_.no_video || o_.no_audio) {
+      iso9660::WalkResult walk = iso9660::Walk(in.Size(), [&](std::uint64_t offset, std::span<std::uint8_t> out) {
+        in.ReadAt(offset, out.data(), out.size());
+        return true;
+      });
+      plan_ = PlanAreas(walk, o_.no_video, o_.no_audio, frames);
+      if (std::string note = PlanNote(plan_, o_.no_video, o_.no_audio); !note.empty()) Warn(note);
+    }
+    stored_frames_ = plan_.StoredFrames(frames);
+    return in.Size();
   }
-  progress.Finish();
-  const double seconds = progress.Seconds();
-  common::PrintSummary(o.in, size, o.out, result.output_bytes, seconds);
 
-  if (!o.info.empty()) {
-    InfoFacts facts{o.in, o.out, size, result.output_bytes, o.level, o.no_video, o.no_audio,
-                    result.frames, result.frames_stored, seconds, QUARVEL_VERSION};
+  std::uint64_t Convert(common::ByteSource& in, common::ByteSink& out, const common::ConvertOptions& options) override {
+    result_ = dax::CompressImage(in, out, stored_frames_, options);
+    return result_.output_bytes;
+  }
+
+  void Finish(const common::ConversionSummary& summary) override {
+    if (o_.info.empty()) return;
+    const InfoFacts facts{o_.in,           o_.out,           summary.in_bytes,      summary.out_bytes,
+                          o_.level,        o_.no_video,      o_.no_audio,           result_.frames,
+                          result_.frames_stored, summary.seconds, QUARVEL_VERSION};
     try {
       // Two spellings of one new path pass the check before the image
       // exists; now it does.
-      if (common::SameFile(o.info, o.out)) throw Error(common::Say(common::Msg::MydaxInfoIsTarget));
-      WriteTextFile(o.info, InfoText(facts, plan));
+      if (common::SameFile(o_.info, o_.out)) throw Error(common::Say(common::Msg::MydaxInfoIsTarget));
+      WriteTextFile(o_.info, InfoText(facts, plan_));
     } catch (const Error& e) {
-      throw Error(common::Say(common::Msg::MydaxInfoNotWritten, {e.what(), common::DisplayPath(o.out)}), o.info);
+      throw Error(common::Say(common::Msg::MydaxInfoNotWritten, {e.what(), common::DisplayPath(o_.out)}), o_.info);
     }
   }
-  return common::kExitOk;
-}
 
-int Decompress(const Options& o) {
-  common::InputFile in(o.in);
-  RefuseSameFiles(o);
-  CheckOutput(o);
-  common::Progress progress(in.Size());
-  dax::DecompressOptions options;
-  options.threads = o.threads ? o.threads : common::DefaultThreads();
-  options.progress = [&](std::uint64_t done) { progress.Update(done); };
-  dax::DecompressResult result;
-  {
-    common::AtomicOutputFile out(o.out);
-    result = dax::DecompressImage(in, out, options);
-    out.Commit();
+ private:
+  const Options& o_;
+  AreaPlan plan_;
+  std::vector<bool> stored_frames_;
+  dax::CompressResult result_;
+};
+
+int Convert(const Options& o) {
+  common::ConvertOptions options;
+  options.level = o.level;
+  options.threads = o.common.threads;
+  if (o.what == Action::Decompress) {
+    common::DecompressJob job(dax::OpenReader);
+    return common::RunConversion(o.in, o.out, job, options);
   }
-  progress.Finish();
-  common::PrintSummary(o.in, in.Size(), o.out, result.image_bytes, progress.Seconds());
-  return common::kExitOk;
+  DaxCompress job(o);
+  return common::RunConversion(o.in, o.out, job, options);
 }
 
 }  // namespace
@@ -142,17 +135,13 @@ int main(int argc, char** argv) {
         common::WriteText(stdout, mydax::HelpText());
         return common::kExitOk;
       case mydax::Action::Version:
-        std::puts("mydax " QUARVEL_VERSION " (Quarvel): disc images, ISO <-> DAX");
+        common::WriteText(stdout, common::VersionText(QUARVEL_VERSION, "DAX"));
         return common::kExitOk;
       case mydax::Action::Compress:
-        return mydax::Compress(o);
       case mydax::Action::Decompress:
-        return mydax::Decompress(o);
-      case mydax::Action::Check: {
-        common::InputFile file(o.in);
-        const auto reader = dax::OpenReader(file);
-        return common::ReportCheck(*reader, file, o.threads ? o.threads : common::DefaultThreads());
-      }
+        return mydax::Convert(o);
+      case mydax::Action::Check:
+        return common::RunCheck(o.in, dax::OpenReader, o.common.threads);
     }
     return common::kExitOk;
   });

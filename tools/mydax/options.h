@@ -1,6 +1,6 @@
-// mydax's command line, its level settings, the plan of non-compressed
-// areas from the image's file system, and the information file's text.
-// Pure functions over values; main.cpp does the files.
+// mydax's command line: its actions, switches and paths. The plan of
+// non-compressed areas is in area_plan.h, the information file in
+// info_file.h; main.cpp runs the conversion on the common front.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "common/cli.h"
-#include "tools/dax/dax.h"
-#include "tools/iso9660/iso9660.h"
 
 namespace quarvel::mydax {
 
@@ -21,7 +19,6 @@ struct Options {
   int level = 0;                 // 1..9 when compressing
   bool no_video = false;         // -V: do not compress video files
   bool no_audio = false;         // -S: do not compress audio files
-  unsigned threads = 0;          // --threads=N; 0: all cores
   std::string in, out, info;     // info empty: no information file
 };
 
@@ -36,45 +33,5 @@ struct Options {
 Options ParseArguments(const std::vector<std::string>& args);
 
 std::string HelpText();
-
-struct MediaFile {
-  std::string path;
-  iso9660::MediaKind kind = iso9660::MediaKind::Other;
-  std::uint32_t length = 0;
-  dax::FrameRange frames;
-};
-
-struct AreaPlan {
-  bool has_file_system = false;
-  unsigned skipped_branches = 0;
-  bool limit_reached = false;
-  std::vector<MediaFile> files;  // chosen files, in the order of their frames
-  std::vector<dax::Area> areas;  // runs of frames not to compress, merged
-  std::uint64_t frames_in_areas = 0;
-
-  // One flag per frame of an image of `frames` frames: true inside a run.
-  std::vector<bool> StoredFrames(std::uint32_t frames) const;
-};
-
-// The frames of the image's video files (video) and audio files (audio),
-// as runs of frames not to compress.
-AreaPlan PlanAreas(const iso9660::WalkResult& walk, bool video, bool audio, std::uint32_t frames);
-
-// One line for the console about a plan that changes nothing or is
-// incomplete; empty when all is well or no switch was given.
-std::string PlanNote(const AreaPlan& plan, bool video, bool audio);
-
-struct InfoFacts {
-  std::string source, target;
-  std::uint64_t source_bytes = 0, target_bytes = 0;
-  int level = 0;
-  bool no_video = false, no_audio = false;
-  std::uint32_t frames = 0, frames_stored = 0;
-  double seconds = 0;
-  std::string version;
-};
-
-// The information file: plain text lines ending in '\n'.
-std::string InfoText(const InfoFacts& facts, const AreaPlan& plan);
 
 }  // namespace quarvel::mydax

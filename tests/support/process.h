@@ -1,5 +1,7 @@
-// Running a built program as a child process in the tests, on POSIX and
-// Windows alike: its arguments arrive as given, its output is collected.
+// The tests' process runner, on POSIX and Windows alike: runs a built
+// program as a child and waits for it (here), or starts one to watch,
+// signal or end while it runs (child.h); its arguments arrive as given, its
+// output is collected, and both report a ProcessResult.
 #pragma once
 
 #include <string>
@@ -12,15 +14,25 @@
 namespace quarvel::test {
 
 struct ProcessResult {
-  int exit_code = -1;   // the exit status; -1 when ended by a signal or stopped
-  int signal = 0;       // the signal that ended it (POSIX), else 0
-  std::string out, err; // what it wrote on stdout and stderr (on Windows without CRs)
+  int exit_code = -1;      // the exit status; -1 when ended by a signal or stopped
+  int signal = 0;          // the signal that ended it (POSIX), else 0
+  bool timed_out = false;  // still running at the limit, and ended then (Child::Wait)
+  std::string out, err;    // what it wrote on stdout and stderr (on Windows without CRs)
+
+  // The status as a shell reports it: 128 + the signal when one ended it.
+  int Status() const { return signal ? 128 + signal : exit_code; }
 };
 
 struct ProcessOptions {
   // POSIX only: the largest file the child may write (RLIMIT_FSIZE), 0 for
-  // no limit. Writing past it fails as a full disk would.
+  // no limit. Writing past it fails as a full disk would; with
+  // file_size_signal, SIGXFSZ is left as the shell leaves it, and ends the
+  // child unless the child sees to it.
   unsigned long long file_size_limit = 0;
+  bool file_size_signal = false;
+  // POSIX only: the most address space the child may take (RLIMIT_AS), 0
+  // for no limit; past it, its allocations fail instead of swapping.
+  unsigned long long address_space_limit = 0;
   // Windows only: how long to wait before the child is ended (exit code -1);
   // 0 waits for as long as it runs.
   unsigned long timeout_ms = 0;

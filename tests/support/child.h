@@ -1,21 +1,16 @@
 // The process runner's second form (process.h runs and waits): a program
 // started as a child that the test can watch, signal or end while it runs,
-// with its standard output and error collected; POSIX and Windows. On
-// Windows its command line is process.h's CommandLine.
+// with its standard output and error collected (CR LF read as LF); POSIX
+// and Windows. On Windows its command line is process.h's CommandLine.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace quarvel::test {
+#include "support/process.h"
 
-struct ChildResult {
-  int exit_code = -1;      // the exit status; -1 when ended by a signal or by Wait's limit
-  int signal = 0;          // the signal that ended it (POSIX), else 0
-  bool timed_out = false;  // still running at Wait's limit, and ended then
-  std::string out, err;    // what it wrote (CR LF read as LF)
-};
+namespace quarvel::test {
 
 class Child {
  public:
@@ -30,7 +25,7 @@ class Child {
   // POSIX: sends the signal. Windows: TerminateProcess (no clean-up runs).
   void Kill(int signal);
   // Waits at most `seconds`; a child still running then is ended hard.
-  ChildResult Wait(double seconds);
+  ProcessResult Wait(double seconds);
 
  private:
   struct Impl;
@@ -38,7 +33,7 @@ class Child {
 };
 
 // Starts and waits: a child that hangs is ended after `seconds`.
-ChildResult RunChild(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+ProcessResult RunChild(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                      double seconds = 120);
 
 }  // namespace quarvel::test

@@ -1,6 +1,7 @@
-#include "child.h"
+#include "support/child.h"
 
-#include "process.h"
+#include "support/files.h"
+#include "support/process.h"
 
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/win/handles.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -22,10 +25,7 @@ namespace quarvel::test {
 namespace {
 
 std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  std::string text = s.str();
+  std::string text = ReadText(path);
   std::erase(text, '\r');
   return text;
 }
@@ -38,7 +38,7 @@ int g_counter = 0;
 #ifdef _WIN32
 
 struct Child::Impl {
-  PROCESS_INFORMATION pi{};
+  win::UniqueHandle process;
   std::string out_path, err_path;
   bool done = false;
 };
@@ -52,54 +52,58 @@ Child::Child(const std::string& program, const std::vector<std::string>& args, c
   impl_->out_path = base + ".out";
   impl_->err_path = base + ".err";
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE out = CreateFileA(impl_->out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-  HANDLE err = CreateFileA(impl_->err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+  const win::UniqueHandle out(
+      CreateFileA(impl_->out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr));
+  const win::UniqueHandle err(
+      CreateFileA(impl_->err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr));
   std::string line = CommandLine(program, args);
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = INVALID_HANDLE_VALUE;
-  si.hStdOutput = out;
-  si.hStdError = err;
+  si.hStdOutput = out.get();
+  si.hStdError = err.get();
   std::vector<char> buffer(line.begin(), line.end());
   buffer.push_back('\0');
+  PROCESS_INFORMATION pi{};
   if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, cwd.c_str(), &si,
-                      &impl_->pi))
+                      &pi)) {
     impl_->done = true;
-  CloseHandle(out);
-  CloseHandle(err);
+    return;
+  }
+  const win::UniqueHandle thread(pi.hThread);
+  impl_->process.reset(pi.hProcess);
 }
 
 Child::~Child() {
   if (!impl_->done) {
-    TerminateProcess(impl_->pi.hProcess, 1);
-    WaitForSingleObject(impl_->pi.hProcess, INFINITE);
+    TerminateProcess(impl_->process.get(), 1);
+    WaitForSingleObject(impl_->process.get(), INFINITE);
   }
-  if (impl_->pi.hProcess) CloseHandle(impl_->pi.hProcess);
-  if (impl_->pi.hThread) CloseHandle(impl_->pi.hThread);
+  impl_->process.reset();
   DeleteFileA(impl_->out_path.c_str());
   DeleteFileA(impl_->err_path.c_str());
 }
 
-bool Child::Running() { return !impl_->done && WaitForSingleObject(impl_->pi.hProcess, 0) == WAIT_TIMEOUT; }
+bool Child::Running() { return !impl_->done && WaitForSingleObject(impl_->process.get(), 0) == WAIT_TIMEOUT; }
 
 void Child::Kill(int) {
-  if (!impl_->done) TerminateProcess(impl_->pi.hProcess, 1);
+  if (!impl_->done) TerminateProcess(impl_->process.get(), 1);
 }
 
-ChildResult Child::Wait(double seconds) {
-  ChildResult r;
-  if (!impl_->pi.hProcess) return r;
+ProcessResult Child::Wait(double seconds) {
+  ProcessResult r;
+  if (!impl_->process) return r;
   if (!impl_->done) {
-    if (WaitForSingleObject(impl_->pi.hProcess, static_cast<DWORD>(seconds * 1000)) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(impl_->process.get(), static_cast<DWORD>(seconds * 1000)) == WAIT_TIMEOUT) {
       r.timed_out = true;
-      TerminateProcess(impl_->pi.hProcess, 1);
-      WaitForSingleObject(impl_->pi.hProcess, INFINITE);
+      TerminateProcess(impl_->process.get(), 1);
+      WaitForSingleObject(impl_->process.get(), INFINITE);
     }
     impl_->done = true;
   }
   DWORD code = 0;
-  GetExitCodeProcess(impl_->pi.hProcess, &code);
+  GetExitCodeProcess(impl_->process.get(), &code);
   r.exit_code = r.timed_out ? -1 : static_cast<int>(code);
   r.out = Slurp(impl_->out_path);
   r.err = Slurp(impl_->err_path);
@@ -162,8 +166,8 @@ void Child::Kill(int signal) {
   if (!impl_->done) kill(impl_->pid, signal);
 }
 
-ChildResult Child::Wait(double seconds) {
-  ChildResult r;
+ProcessResult Child::Wait(double seconds) {
+  ProcessResult r;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (Running() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -184,7 +188,7 @@ ChildResult Child::Wait(double seconds) {
 
 #endif
 
-ChildResult RunChild(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+ProcessResult RunChild(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                      double seconds) {
   Child child(program, args, cwd);
   return child.Wait(seconds);

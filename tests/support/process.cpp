@@ -1,4 +1,6 @@
-#include "process.h"
+#include "support/process.h"
+
+#include "support/files.h"
 
 #include <algorithm>
 
@@ -10,6 +12,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/win/handles.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -25,10 +29,7 @@ namespace quarvel::test {
 namespace fs = std::filesystem;
 namespace {
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string Slurp(const fs::path& p) { return ReadText(p.string()); }
 
 // The files the child's output goes to, apart for test programs that run
 // side by side (the process id) and for runs within one (the counter).
@@ -70,18 +71,11 @@ std::string Quote(const std::string& arg) {
 }
 
 // An inheritable handle for one of the child's standard streams.
-struct InheritedFile {
-  HANDLE handle;
-  InheritedFile(const fs::path& p, DWORD access, DWORD disposition) {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    handle = CreateFileA(p.string().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, disposition, 0, nullptr);
-  }
-  ~InheritedFile() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-  InheritedFile(const InheritedFile&) = delete;
-  InheritedFile& operator=(const InheritedFile&) = delete;
-};
+win::UniqueHandle InheritedFile(const fs::path& p, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return win::UniqueHandle(
+      CreateFileA(p.string().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, disposition, 0, nullptr));
+}
 #else
 // Starts the child with its standard streams opened as given (null: the
 // parent's) and its file size limited; an exec failure is reported back
@@ -107,9 +101,13 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args, co
     if (outPath) dup2(open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
     if (errPath) dup2(open(errPath, O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     if (options.file_size_limit) {
-      signal(SIGXFSZ, SIG_IGN);  // fail the write instead of killing the process
+      signal(SIGXFSZ, options.file_size_signal ? SIG_DFL : SIG_IGN);  // SIG_IGN: fail the write instead
       rlimit lim{options.file_size_limit, options.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    if (options.address_space_limit) {
+      rlimit lim{options.address_space_limit, options.address_space_limit};
+      setrlimit(RLIMIT_AS, &lim);
     }
     int error = 0;
     if (options.directory.empty() || chdir(options.directory.c_str()) == 0) {
@@ -168,29 +166,29 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   const OutputFiles files;
 #ifdef _WIN32
   {
-    const InheritedFile in("NUL", GENERIC_READ, OPEN_EXISTING);
-    const InheritedFile out(files.out, GENERIC_WRITE, CREATE_ALWAYS), err(files.err, GENERIC_WRITE, CREATE_ALWAYS);
+    const win::UniqueHandle in = InheritedFile("NUL", GENERIC_READ, OPEN_EXISTING);
+    const win::UniqueHandle out = InheritedFile(files.out, GENERIC_WRITE, CREATE_ALWAYS);
+    const win::UniqueHandle err = InheritedFile(files.err, GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in.handle;
-    si.hStdOutput = out.handle;
-    si.hStdError = err.handle;
+    si.hStdInput = in.get();
+    si.hStdOutput = out.get();
+    si.hStdError = err.get();
     PROCESS_INFORMATION pi{};
     std::string line = CommandLine(program, args);  // CreateProcessA may write into it
     const char* directory = options.directory.empty() ? nullptr : options.directory.c_str();
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, directory, &si, &pi))
       throw std::runtime_error("cannot start " + program);
-    CloseHandle(pi.hThread);
-    if (WaitForSingleObject(pi.hProcess, options.timeout_ms ? options.timeout_ms : INFINITE) != WAIT_OBJECT_0) {
-      TerminateProcess(pi.hProcess, static_cast<UINT>(-1));
-      WaitForSingleObject(pi.hProcess, INFINITE);
+    const win::UniqueHandle thread(pi.hThread), process(pi.hProcess);
+    if (WaitForSingleObject(process.get(), options.timeout_ms ? options.timeout_ms : INFINITE) != WAIT_OBJECT_0) {
+      TerminateProcess(process.get(), static_cast<UINT>(-1));
+      WaitForSingleObject(process.get(), INFINITE);
     } else {
       DWORD code = 0;
-      GetExitCodeProcess(pi.hProcess, &code);
+      GetExitCodeProcess(process.get(), &code);
       result.exit_code = static_cast<int>(code);
     }
-    CloseHandle(pi.hProcess);
   }
 #else
   const pid_t pid = Start(program, args, files.out.c_str(), files.err.c_str(), options);

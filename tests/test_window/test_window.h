@@ -1,5 +1,5 @@
-// A plain top-level window for the banner and skin tests to put components
-// in, and helpers to look at pictures.
+// A plain top-level window for the tests of the banner, the label and the
+// skin to put components in, and helpers to look at pictures.
 #pragma once
 
 #include <windows.h>

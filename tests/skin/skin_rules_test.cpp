@@ -39,9 +39,9 @@ TEST(SkinRules, ControlKindByClassAndStyle) {
   for (const Case& c : cases) {
     EXPECT_EQ(skin::ClassifyControl(c.className, c.style), c.kind) << c.className << " " << c.style;
   }
-  const std::vector<skin::Skin3rdEntry> extra{{"TMyButton", ControlKind::Button}, {"Button", ControlKind::Panel}};
+  const std::vector<skin::Skin3rdEntry> extra{{"TMyButton", ControlKind::Button}, {"Button", ControlKind::GroupBox}};
   EXPECT_EQ(skin::ClassifyControl("tmybutton", 0, extra), ControlKind::Button);
-  EXPECT_EQ(skin::ClassifyControl("Button", st::kCheckBox, extra), ControlKind::Panel);
+  EXPECT_EQ(skin::ClassifyControl("Button", st::kCheckBox, extra), ControlKind::GroupBox);
 }
 
 TEST(SkinRules, TagsLeavingTheDisableTagAreExempt) {
