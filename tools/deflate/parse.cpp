@@ -24,14 +24,28 @@ uint32_t Log2Sixteenths(uint32_t x) {
   return result;
 }
 
+// Log2Sixteenths of the small numbers, where nearly all counts fall, taken
+// from a table made once: the costs are made twice a block.
+class Log2Table {
+ public:
+  Log2Table() {
+    for (uint32_t x = 1; x < kSize; ++x) value_[x] = static_cast<uint16_t>(Log2Sixteenths(x));
+  }
+  uint32_t operator()(uint32_t x) const { return x < kSize ? value_[x] : Log2Sixteenths(x); }
+
+ private:
+  static constexpr uint32_t kSize = 4096;
+  uint16_t value_[kSize] = {};
+};
+
 // -log2 of each of the n counts' share, an unused symbol counted as half a
 // use, clamped to 1..15 bits; counts and total in halves.
 void ShareCosts(const uint32_t* freq, int n, uint32_t half_total, uint32_t* cost) {
+  static const Log2Table log2;
   const uint32_t log_total = Log2Sixteenths(half_total);
   const uint32_t unused = std::clamp<uint32_t>(log_total, kCostScale, 15 * kCostScale);
   for (int s = 0; s < n; ++s) {
-    cost[s] = freq[s] == 0 ? unused
-                           : std::clamp<uint32_t>(log_total - Log2Sixteenths(2 * freq[s]), kCostScale, 15 * kCostScale);
+    cost[s] = freq[s] == 0 ? unused : std::clamp<uint32_t>(log_total - log2(2 * freq[s]), kCostScale, 15 * kCostScale);
   }
 }
 
@@ -102,44 +116,93 @@ void Parser::Lazy(const uint8_t* in, int n, const BlockMatches& matches, Parse& 
   out.count = count;
 }
 
-// The least cost from each position to the end of the block (backwards:
-// each position takes the best of its literal and its matches, every
-// length of each), its step kept in step_.
+namespace {
+
+// What each step costs, as keys (the cost above kStepBits, the step below).
 template <typename Key>
-void Parser::Prices(const uint8_t* in, int n, const BlockMatches& matches, const CostModel& costs, Key* price) {
-  const Tables& t = SymbolTables();
-  Key lenrow[kMaxMatch + 4] = {};
-  for (int len = kMinMatch; len <= kMaxMatch; ++len) {
-    const int sym = t.length_symbol[len];
-    lenrow[len] = static_cast<Key>(costs.litlen[sym] + static_cast<uint32_t>(LengthExtraBits(sym)) * kCostScale)
-                      << kStepBits |
-                  len;
+struct StepCosts {
+  Key len[kMaxMatch + 4] = {};  // by match length (padded for the lanes)
+  Key lit[256];                 // by byte
+  Key dist[kDistSymbols];       // by distance symbol, no step
+
+  explicit StepCosts(const CostModel& costs) {
+    const Tables& t = SymbolTables();
+    for (int l = kMinMatch; l <= kMaxMatch; ++l) {
+      const int sym = t.length_symbol[l];
+      len[l] = static_cast<Key>(costs.litlen[sym] + static_cast<uint32_t>(LengthExtraBits(sym)) * kCostScale)
+                   << kStepBits |
+               l;
+    }
+    for (int b = 0; b < 256; ++b) lit[b] = static_cast<Key>(costs.litlen[b]) << kStepBits | 1;
+    for (int s = 0; s < kDistSymbols; ++s) {
+      dist[s] = static_cast<Key>(costs.dist[s] + static_cast<uint32_t>(DistanceExtraBits(s)) * kCostScale)
+                << kStepBits;
+    }
   }
-  Key litrow[256];
-  for (int b = 0; b < 256; ++b) litrow[b] = static_cast<Key>(costs.litlen[b]) << kStepBits | 1;
-  Key distrow[kDistSymbols];
-  for (int s = 0; s < kDistSymbols; ++s) {
-    distrow[s] = static_cast<Key>(costs.dist[s] + static_cast<uint32_t>(DistanceExtraBits(s)) * kCostScale)
-                 << kStepBits;
-  }
+};
+
+// The least cost from each position to the end of the block, backwards:
+// each position takes the best of its literal and its matches, every
+// length of each. Always inlined, so that each caller below compiles it
+// for its own instruction set.
+template <typename Key>
+[[gnu::always_inline]] inline void PriceBackwards(const uint8_t* in, int n, const BlockMatches& matches,
+                                                  const StepCosts<Key>& c, Key* price, uint16_t* step) {
   std::fill(price + n, price + n + kPricePad, Key{0});
-  uint16_t* step = step_.data();
   Key after = 0;  // price[i + 1]
   for (int i = n - 1; i >= 0; --i) {
-    Key best = litrow[in[i]] + after;
+    Key best = c.lit[in[i]] + after;
     const PositionSummary& s = matches.summary[i];
     if (s.top != 0) {
       const Key* p = price + i;
       const Key least =
-          s.simple ? ShortLeast(p, lenrow, s.top, s.first, distrow[s.first_dsym], distrow[s.second_dsym])
-                   : MatchesLeast(p, lenrow, &matches.item[matches.begin[i]],
-                                  static_cast<int>(matches.begin[i + 1] - matches.begin[i]), distrow);
+          s.simple ? ShortLeast(p, c.len, s.top, s.first, c.dist[s.first_dsym], c.dist[s.second_dsym])
+                   : MatchesLeast(p, c.len, &matches.item[matches.begin[i]],
+                                  static_cast<int>(matches.begin[i + 1] - matches.begin[i]), c.dist);
       best = std::min(best, least);
     }
     after = best & ~Key{kStepMask};
     price[i] = after;
     step[i] = static_cast<uint16_t>(best & kStepMask);
   }
+}
+
+template <typename Key>
+void PriceBackwardsPlain(const uint8_t* in, int n, const BlockMatches& matches, const StepCosts<Key>& c, Key* price,
+                         uint16_t* step) {
+  PriceBackwards(in, n, matches, c, price, step);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// The same with SSE4.1, whose minimum of four 32-bit lanes is one
+// instruction (SSE2 needs four): a sixth fewer instructions for the
+// optimal parse, the very same prices (integer arithmetic); used when the
+// processor has it.
+__attribute__((target("sse4.1"))) void PriceBackwardsSse41(const uint8_t* in, int n, const BlockMatches& matches,
+                                                           const StepCosts<int32_t>& c, int32_t* price,
+                                                           uint16_t* step) {
+  PriceBackwards(in, n, matches, c, price, step);
+}
+
+bool HasSse41() {
+  static const bool has = __builtin_cpu_supports("sse4.1");
+  return has;
+}
+#else
+constexpr auto PriceBackwardsSse41 = PriceBackwardsPlain<int32_t>;
+
+bool HasSse41() { return false; }
+#endif
+
+}  // namespace
+
+template <typename Key>
+void Parser::Prices(const uint8_t* in, int n, const BlockMatches& matches, const CostModel& costs, Key* price) {
+  const StepCosts<Key> c(costs);
+  if constexpr (sizeof(Key) == 4) {
+    if (HasSse41()) return PriceBackwardsSse41(in, n, matches, c, price, step_.data());
+  }
+  PriceBackwardsPlain(in, n, matches, c, price, step_.data());
 }
 
 // Follows the steps from the start of the block into items: a match of
