@@ -200,10 +200,12 @@ void MatchFinder::FindInChains(const uint8_t* in, int n, const SearchLimits& lim
 // larger than position i's and so goes to the new root's smaller or
 // larger side, where the walk goes on. When search is set, the longer
 // matches met on the way go into m after the found ones (best: the
-// longest of those); returns how many there are.
+// longest of those); returns how many there are. Inlined into its one
+// caller, the loop over the positions: the call and its eight arguments at
+// every position were 2 to 3 % of the instructions for DAX frames.
 template <bool kFar>
-int MatchFinder::WalkTree(const uint8_t* in, int i, int n, int depth, bool search, int best, int found,
-                          uint32_t* m) {
+[[gnu::always_inline]] inline int MatchFinder::WalkTree(const uint8_t* in, int i, int n, int depth, bool search,
+                                                        int best, int found, uint32_t* m) {
   uint16_t* const smaller = prev_.data();
   uint16_t* const larger = larger_.data();
   const int max_len = std::min(kMaxMatch, n - i);

@@ -135,8 +135,7 @@ struct StepCosts {
     }
     for (int b = 0; b < 256; ++b) lit[b] = static_cast<Key>(costs.litlen[b]) << kStepBits | 1;
     for (int s = 0; s < kDistSymbols; ++s) {
-      dist[s] = static_cast<Key>(costs.dist[s] + static_cast<uint32_t>(DistanceExtraBits(s)) * kCostScale)
-                << kStepBits;
+      dist[s] = static_cast<Key>(costs.dist[s] + static_cast<uint32_t>(DistanceExtraBits(s)) * kCostScale) << kStepBits;
     }
   }
 };
@@ -155,10 +154,9 @@ template <typename Key>
     const PositionSummary& s = matches.summary[i];
     if (s.top != 0) {
       const Key* p = price + i;
-      const Key least =
-          s.simple ? ShortLeast(p, c.len, s.top, s.first, c.dist[s.first_dsym], c.dist[s.second_dsym])
-                   : MatchesLeast(p, c.len, &matches.item[matches.begin[i]],
-                                  static_cast<int>(matches.begin[i + 1] - matches.begin[i]), c.dist);
+      const Key least = s.simple ? ShortLeast(p, c.len, s.top, s.first, c.dist[s.first_dsym], c.dist[s.second_dsym])
+                                 : MatchesLeast(p, c.len, &matches.item[matches.begin[i]],
+                                                static_cast<int>(matches.begin[i + 1] - matches.begin[i]), c.dist);
       best = std::min(best, least);
     }
     after = best & ~Key{kStepMask};
