@@ -29,11 +29,31 @@ inline int LengthSymbol(int len) {
 
 inline int LengthExtraBits(int sym) { return sym >= 265 && sym < 285 ? (sym - 261) >> 2 : 0; }
 
-inline int DistanceSymbol(int dist) {
-  const int x = dist - 1;
+// The distance symbol of dist - 1 = x (0..32767): x itself below 4, else
+// twice the position of x's top bit and the bit below it.
+constexpr int DistanceSymbolOf(int x) {
   if (x < 4) return x;
   const int nb = std::bit_width(static_cast<unsigned>(x)) - 1;
   return 2 * nb + ((x >> (nb - 1)) & 1);
+}
+
+// The symbols of x = dist - 1 in a table: x's own entry below 512, the
+// entry of 512 + (x >> 8) above (from 512 up the symbol depends only on
+// the bits from the ninth up). A load instead of a dozen instructions,
+// for the optimal parse's every match.
+struct DistanceSymbolTable {
+  uint8_t symbol[512 + 128] = {};
+  constexpr DistanceSymbolTable() {
+    for (int x = 0; x < 512; ++x) symbol[x] = static_cast<uint8_t>(DistanceSymbolOf(x));
+    for (int k = 2; k < 128; ++k) symbol[512 + k] = static_cast<uint8_t>(DistanceSymbolOf(k << 8));
+  }
+};
+inline constexpr DistanceSymbolTable kDistanceSymbols;
+
+// dist: 1..32768.
+inline int DistanceSymbol(int dist) {
+  const unsigned x = static_cast<unsigned>(dist - 1);
+  return kDistanceSymbols.symbol[x < 512 ? x : 512 + (x >> 8)];
 }
 
 inline int DistanceExtraBits(int sym) { return sym < 4 ? 0 : (sym >> 1) - 1; }
