@@ -41,9 +41,10 @@ class DynamicCode {
   DynamicCode& operator=(const DynamicCode&) = delete;
 
   // The smallest dynamic block this encoder finds for the counts in hist:
-  // the literal/length code chosen among the length limits given (a
-  // flatter code costs the data a little more, but its lengths run-length
-  // code far better), each costed with a greedily coded header; the
+  // the literal/length code chosen among the length limits given,
+  // loosest first (a flatter code costs the data a little more, but its
+  // lengths run-length code far better), each costed with a greedily
+  // coded header until one makes the block larger than the one before; the
   // `keep` cheapest then get `rounds` of the finer header coding: each
   // run of equal lengths coded at least cost under the code-length code
   // of the coding before. Returns the block's size in bits (block type
