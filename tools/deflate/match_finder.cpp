@@ -21,6 +21,12 @@ inline uint32_t Load32(const uint8_t* p) {
   return v;
 }
 
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
@@ -91,9 +97,9 @@ inline int ChainSearch(const uint8_t* in, int i, int n, int j, const uint16_t* p
   for (int left = depth; j >= 0 && left > 0; --left, j = prev[j] - 1) {
     if (kFar && i - j > kMaxDistance) break;
     const uint8_t* there = in + j;
-    // Only a match longer than the best so far is kept: its byte at best
-    // must agree.
-    if (there[best] != here[best]) continue;
+    // Only a match longer than the best so far is kept: its bytes at
+    // best - 1 and best must agree (best >= 2, and best < max_len).
+    if (Load16(there + best - 1) != Load16(here + best - 1)) continue;
     const int len = MatchLength(here, there, max_len);
     if (len <= best) continue;
     best = len;
