@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "symbols.h"
 
@@ -36,6 +39,16 @@ inline uint64_t Load64(const uint8_t* p) {
 // The number of equal bytes at a and b, at most max_len.
 inline int MatchLength(const uint8_t* a, const uint8_t* b, int max_len) {
   int len = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step where the processor compares them at once.
+  while (len + 16 <= max_len) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + len));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + len));
+    const unsigned differ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+    if (differ != 0) return len + std::countr_zero(differ);
+    len += 16;
+  }
+#endif
   while (len + 8 <= max_len) {
     const uint64_t diff = Load64(a + len) ^ Load64(b + len);
     if (diff != 0) {
