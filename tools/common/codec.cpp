@@ -24,21 +24,25 @@ namespace quarvel::common {
 //
 //   level  CSO (2048-byte blocks, raw)          DAX (8192-byte frames, zlib)
 //          image 1          image 2             image 1          image 2
-//   4      zlib 6 49.334 % 18.5  40.154 % 11.7  zlib 5 44.390 % 11.6  35.339 %  7.9
-//   5      ours 1 48.902 % 17.5  39.764 % 12.0  zlib 6 44.284 % 12.9  35.216 %  8.9
-//   6      ours 3 48.772 % 19.1  39.579 % 13.3  ours 2 44.007 % 13.5  34.961 %  9.5
-//   7      ours 5 48.709 % 22.3  39.474 % 16.1  ours 4 43.854 % 16.1  34.724 % 11.9
-//   8      ours 6 48.685 % 25.8  39.431 % 18.2  ours 6 43.795 % 22.1  34.611 % 17.1
-//   9      ours 7 48.663 % 28.3  39.393 % 21.4  ours 8 43.717 % 35.9  34.485 % 28.0
+//   4      zlib 6 49.334 % 19.7  40.154 % 11.9  zlib 5 44.390 % 11.9  35.339 %  8.1
+//   5      ours 1 48.902 % 18.8  39.764 % 11.1  zlib 6 44.283 % 13.0  35.216 %  9.2
+//   6      ours 3 48.772 % 18.4  39.579 % 12.3  ours 2 44.007 % 12.8  34.961 %  9.2
+//   7      ours 5 48.709 % 23.0  39.474 % 15.1  ours 4 43.854 % 15.0  34.724 % 11.5
+//   8      ours 6 48.685 % 24.6  39.432 % 16.7  ours 6 43.795 % 19.6  34.611 % 15.3
+//   9      ours 7 48.663 % 25.3  39.393 % 19.5  ours 8 43.717 % 32.1  34.485 % 27.2
 //
-// Levels 1 to 3 are zlib 1, 3 and 4 in both. Level 9 is the fastest of our
-// efforts whose files are no larger than those of the encoder before this
-// one (CSO 48.688 % and 39.413 %, DAX 43.719 % and 34.500 %), which took
-// 50.6 and 37.2 CPU seconds (CSO), 57.9 and 47.7 (DAX); the zlib 9
-// references of bench/ take 15.8 and 11.4 (CSO, 49.305 % and 40.094 %),
-// 14.8 and 17.7 (DAX, 44.232 % and 35.120 %). Level 6 (CSO) and level 7
-// (DAX) take at most a quarter more than the references. All the figures:
-// bench/deflate_results.md.
+// (One run of bench/levels.sh while others used the machine; CPU seconds
+// move by a tenth from run to run. Levels 5 and 6 swap places within that:
+// in the run before, CSO levels 5 and 6 took 16.9 and 19.1 on image 1.
+// Level 4, zlib 6, has taken as long as our level 5 or longer for CSO in
+// every run.) Levels 1 to 3 are zlib 1, 3 and 4 in both. Level 9 is the fastest of our efforts whose files are no larger
+// than those of the encoder before this one (CSO 48.688 % and 39.413 %,
+// DAX 43.719 % and 34.500 %), which took 50.6 and 37.2 CPU seconds (CSO),
+// 57.9 and 47.7 (DAX); the zlib 9 references of bench/ took 16.4 and 12.3
+// (CSO, 49.305 % and 40.094 %), 15.8 and 18.3 (DAX, 44.232 % and 35.120 %)
+// in the same hour, so level 9 is at 1.5 to 2.0 times their CPU time.
+// Level 6 (CSO) and level 7 (DAX) take at most a quarter more than the
+// references. All the figures: bench/deflate_results.md.
 CompressorSettings LevelSettings(int level, Framing framing) {
   struct Choice {
     Engine engine;

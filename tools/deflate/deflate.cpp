@@ -40,6 +40,11 @@ namespace {
 //   8  trees 16, nice 128   48.650 % 34.8   39.370 % 26.5   43.717 % 35.9   34.485 % 28.0
 //   zlib 9 (bench/)         49.305 % 15.8   40.094 % 11.4   44.232 % 14.8   35.120 % 17.7
 //
+// (These seconds are from before a second round of speed-ups that took 12
+// to 14 % of the instructions off efforts 7 and 8, the ones measured (the
+// others run the same code), the files the same to a few hundred bytes;
+// the level table in tools/common/codec.cpp has the seconds after it.)
+//
 // Effort 9 (trees 32) gains a few hundredths of a point more. On text the
 // search and the optimal parse cost most and gain least over zlib 9, which
 // runs through long matches without searching inside them: there,
