@@ -23,17 +23,7 @@ rm -rf "$tree"
 usrdir="$tree/PSP_GAME/USRDIR"
 mkdir -p "$usrdir/DATA" "$usrdir/MOVIE" "$usrdir/SOUND" "$tree/PSP_GAME/SYSDIR"
 
-# Packs the files listed on stdin ("size path" lines) into
-# DATA/<prefix>NNN.BIN of 16 MB each, taking files until $1 bytes.
-pack() {
-  local limit=$1 prefix=$2
-  # cat ends on a broken pipe once head has enough: not a failure here.
-  set +o pipefail
-  awk -v limit="$limit" '$1 > 0 { print substr($0, index($0, " ") + 1); total += $1; if (total >= limit) exit }' |
-    tr '\n' '\0' | xargs -0 cat 2>/dev/null | head -c "$limit" |
-    split -b 16M -d -a 3 --additional-suffix=.BIN - "$usrdir/DATA/$prefix"
-  set -o pipefail
-}
+source "$root/bench/image_parts.sh"
 
 echo "make_image: libraries and text from /usr" >&2
 find /usr/lib/x86_64-linux-gnu -type f -name '*.so*' -size -64M -printf '%s %p\n' 2>/dev/null |
@@ -44,11 +34,6 @@ find /usr/share -type f -size -16M \
   ! -name '*.otf' ! -name '*.mo' -printf '%s %p\n' 2>/dev/null | LC_ALL=C sort -k2 | pack $((150 << 20)) TXT || true
 
 echo "make_image: incompressible video and audio" >&2
-noise() {  # bytes, seed text
-  set +o pipefail
-  openssl enc -aes-128-ctr -nosalt -pbkdf2 -iter 1 -pass "pass:$2" -in /dev/zero 2>/dev/null | head -c "$1"
-  set -o pipefail
-}
 noise $((40 << 20)) opening > "$usrdir/MOVIE/OPENING.PMF"
 noise $((30 << 20)) ending > "$usrdir/MOVIE/ENDING.PMF"
 for i in 1 2 3; do noise $((10 << 20)) "bgm$i" > "$usrdir/SOUND/BGM0$i.AT3"; done
@@ -59,7 +44,4 @@ printf 'PSF benchmark image\n' > "$tree/PSP_GAME/PARAM.SFO"
 printf 'QRVL-00000|0000000000000000|0001|G\n' > "$tree/UMD_DATA.BIN"
 
 echo "make_image: writing the ISO 9660 image" >&2
-rm -f "$image"
-xorriso -as mkisofs -quiet -iso-level 3 -V QUARVEL_BENCH -o "$image" "$tree" >/dev/null 2>&1
-rm -rf "$tree"
-ls -l "$image" >&2
+write_image QUARVEL_BENCH

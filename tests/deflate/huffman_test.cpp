@@ -1,5 +1,6 @@
 // The code-length builder: complete codes within the limit, optimal when
-// the limit does not bind, and two codes where fewer than two are used.
+// the limit does not bind, heavier symbols never longer when it does, and
+// two codes where fewer than two are used.
 #include "deflate/huffman.h"
 
 #include <gtest/gtest.h>
@@ -89,14 +90,45 @@ TEST(CodeLengths, OptimalWithinTheLimit) {
       EXPECT_GE(Cost(freq, len), u.cost) << round;
       EXPECT_LE(*std::max_element(len.begin(), len.end()), 15) << round;
     }
-    // A limit of 12 binds more often and still gives a complete code no
-    // better than the unlimited one.
-    std::vector<uint8_t> len12 = Lengths(freq, 12);
-    EXPECT_TRUE(CompleteCode(len12.data(), 286));
-    EXPECT_LE(*std::max_element(len12.begin(), len12.end()), 12);
-    EXPECT_GE(Cost(freq, len12), Cost(freq, len));
   }
   EXPECT_GT(unbound, 25);
+}
+
+TEST(CodeLengths, EveryLimitThatBindsGivesACompleteCodeWithinIt) {
+  // Counts from flat to very skewed, every limit the encoder tries and
+  // more: the code fits the limit (raised only as far as the used symbols
+  // need), fills its space, keeps the used symbols and no others, and
+  // never gives a heavier symbol a longer code.
+  uint32_t seed = 777;
+  for (int round = 0; round < 60; ++round) {
+    const int n = round % 3 == 0 ? 19 : round % 3 == 1 ? 30 : 286;
+    std::vector<uint32_t> freq(static_cast<size_t>(n));
+    for (uint32_t& f : freq) {
+      seed = seed * 1103515245 + 12345;
+      const uint32_t r = seed >> 16;
+      f = r % 3 == 0 ? 0 : 1 + (r % 997) * (r % 997) % (1 + round * 53);
+    }
+    int used = 0;
+    for (uint32_t f : freq) used += f != 0;
+    for (int limit = 4; limit <= 15; ++limit) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << ", limit " << limit);
+      std::vector<uint8_t> len = Lengths(freq, limit);
+      int fits = limit;
+      while ((1 << fits) < used) ++fits;
+      EXPECT_LE(*std::max_element(len.begin(), len.end()), std::max(fits, 1));
+      EXPECT_TRUE(CompleteCode(len.data(), n));
+      if (used >= 2) {
+        for (int s = 0; s < n; ++s) ASSERT_EQ(len[s] == 0, freq[s] == 0) << s;
+      }
+      for (int a = 0; a < n; ++a) {
+        for (int b = 0; b < n; ++b) {
+          if (freq[a] > freq[b] && freq[b] != 0) {
+            ASSERT_LE(len[a], len[b]) << a << " " << b;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(CodeLengths, ALimitTooShortForTheSymbolsIsRaised) {

@@ -13,34 +13,36 @@ namespace quarvel::common {
 
 // ---------------------------------------------------------------- compress
 
-// The level table. Measured with bench/deflate_blocks.sh on a 24 MB mix of
-// the benchmark image in its proportions (libraries, text, zeros, noise),
-// block by block as the converters compress: size as a share of the input,
-// CPU seconds on one thread (zlib 9 took 0.70 s for CSO, 0.60 s for DAX).
-// zlib keeps the levels where it is fastest for its size; our encoder
-// (effort e, tools/deflate/deflate.cpp) takes over where it is smaller than
-// anything zlib makes, each level smaller than the one before and slower
-// only by what buys that.
+// The level table. Measured with the converters on the two benchmark
+// images (bench/levels.sh; image 1: libraries, text, zeros, video and
+// audio; image 2: more text, scripts and small executables): size as a
+// share of the image, CPU seconds on two threads (the read-back check
+// included). zlib keeps the levels where it is fastest for its size; our
+// encoder (effort e, tools/deflate/deflate.cpp) takes over where it is
+// smaller than anything zlib makes, each level smaller than the one below
+// and at most as slow as the one above.
 //
-//   level   CSO (2048-byte blocks, raw)      DAX (8192-byte frames, zlib)
-//   1       zlib 1    52.64 %  0.54 s        zlib 1    47.44 %  0.29 s
-//   2       zlib 3    52.16 %  0.50 s        zlib 3    46.64 %  0.31 s
-//   3       zlib 4    51.58 %  0.58 s        zlib 4    45.87 %  0.35 s
-//   4       zlib 6    51.33 %  0.60 s        zlib 5    45.52 %  0.40 s
-//   5       ours 1    51.10 %  0.96 s        zlib 6    45.42 %  0.47 s
-//   6       ours 2    50.93 %  1.05 s        ours 2    45.31 %  0.87 s
-//   7       ours 4    50.83 %  1.36 s        ours 4    45.10 %  1.12 s
-//   8       ours 5    50.69 %  1.46 s        ours 6    44.91 %  1.44 s
-//   9       ours 8    50.66 %  1.94 s        ours 9    44.87 %  2.27 s
+//   level  CSO (2048-byte blocks, raw)          DAX (8192-byte frames, zlib)
+//          image 1          image 2             image 1          image 2
+//   4      zlib 6 49.334 % 19.7  40.154 % 11.9  zlib 5 44.390 % 11.9  35.339 %  8.1
+//   5      ours 1 48.902 % 18.8  39.764 % 11.1  zlib 6 44.283 % 13.0  35.216 %  9.2
+//   6      ours 3 48.772 % 18.4  39.579 % 12.3  ours 2 44.007 % 12.8  34.961 %  9.2
+//   7      ours 5 48.709 % 23.0  39.474 % 15.1  ours 4 43.854 % 15.0  34.724 % 11.5
+//   8      ours 6 48.685 % 24.6  39.432 % 16.7  ours 6 43.795 % 19.6  34.611 % 15.3
+//   9      ours 7 48.663 % 25.3  39.393 % 19.5  ours 8 43.717 % 32.1  34.485 % 27.2
 //
-// zlib 7 to 9 make CSO blocks hardly smaller than zlib 6 and larger than
-// ours 1; zlib 2 is larger than zlib 3 and no faster; our effort 1 makes DAX
-// frames larger than zlib 5. Level 9 is the most that keeps within about
-// twice the time of the single-threaded zlib 9 reference on two cores over
-// the whole image, where text takes us relatively longer: bench/run.sh gave
-// ciso 9 48.69 % of the image in 1.85 x the reference's time (zlib 9:
-// 49.31 %), mydax -V -S -L9 43.72 % in 1.70 x (zlib 9: 44.23 %). All the
-// figures: bench/deflate_results.md.
+// (One run of bench/levels.sh while others used the machine; CPU seconds
+// move by a tenth from run to run. Levels 5 and 6 swap places within that:
+// in the run before, CSO levels 5 and 6 took 16.9 and 19.1 on image 1.
+// Level 4, zlib 6, has taken as long as our level 5 or longer for CSO in
+// every run.) Levels 1 to 3 are zlib 1, 3 and 4 in both. Level 9 is the fastest of our efforts whose files are no larger
+// than those of the encoder before this one (CSO 48.688 % and 39.413 %,
+// DAX 43.719 % and 34.500 %), which took 50.6 and 37.2 CPU seconds (CSO),
+// 57.9 and 47.7 (DAX); the zlib 9 references of bench/ took 16.4 and 12.3
+// (CSO, 49.305 % and 40.094 %), 15.8 and 18.3 (DAX, 44.232 % and 35.120 %)
+// in the same hour, so level 9 is at 1.5 to 2.0 times their CPU time.
+// Level 6 (CSO) and level 7 (DAX) take at most a quarter more than the
+// references. All the figures: bench/deflate_results.md.
 CompressorSettings LevelSettings(int level, Framing framing) {
   struct Choice {
     Engine engine;
@@ -52,10 +54,10 @@ CompressorSettings LevelSettings(int level, Framing framing) {
                                       {Engine::Zlib, 4},
                                       {Engine::Zlib, 6},
                                       {Engine::Ours, 1},
-                                      {Engine::Ours, 2},
-                                      {Engine::Ours, 4},
+                                      {Engine::Ours, 3},
                                       {Engine::Ours, 5},
-                                      {Engine::Ours, 8}};
+                                      {Engine::Ours, 6},
+                                      {Engine::Ours, 7}};
   static constexpr Choice kZlib[10] = {{},
                                        {Engine::Zlib, 1},
                                        {Engine::Zlib, 3},
@@ -65,7 +67,7 @@ CompressorSettings LevelSettings(int level, Framing framing) {
                                        {Engine::Ours, 2},
                                        {Engine::Ours, 4},
                                        {Engine::Ours, 6},
-                                       {Engine::Ours, 9}};
+                                       {Engine::Ours, 8}};
   level = level < 1 ? 1 : level > 9 ? 9 : level;
   const Choice& c = (framing == Framing::Raw ? kRaw : kZlib)[level];
   CompressorSettings s;

@@ -43,7 +43,7 @@ struct EncoderSettings {
 };
 
 // One encoder per thread: it keeps its working memory between blocks (about
-// 100 bytes per input byte of the largest block seen, so under 1 MiB for
+// 120 bytes per input byte of the largest block seen, so about 1 MiB for
 // 8 KiB frames) and allocates only when a block larger than any before
 // comes.
 class Encoder {

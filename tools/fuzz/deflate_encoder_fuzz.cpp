@@ -1,8 +1,9 @@
 // Compresses arbitrary bytes with our deflate encoder at every effort (the
 // framing taken from the first byte), inflates each stream with zlib and
 // compares, and checks each stream for the device shape. One effort also
-// checks the room given: exactly the stream's size gives the same bytes,
-// one byte less gives "does not fit".
+// checks the room given (exactly the stream's size gives the same bytes,
+// one byte less gives "does not fit") and that an encoder that has
+// compressed other blocks before gives the same bytes as a new one.
 #include <zlib.h>
 
 #include <cstddef>
@@ -56,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (encoder.Deflate(in, n, exact.data(), got, settings, framing) != got) __builtin_trap();
       if (std::memcmp(exact.data(), out.data(), got) != 0) __builtin_trap();
       if (encoder.Deflate(in, n, exact.data(), got - 1, settings, framing) != 0) __builtin_trap();
+      quarvel::deflate::Encoder fresh;
+      if (fresh.Deflate(in, n, exact.data(), got, settings, framing) != got) __builtin_trap();
+      if (std::memcmp(exact.data(), out.data(), got) != 0) __builtin_trap();
     }
   }
   return 0;
