@@ -26,5 +26,9 @@ bash scripts/build.sh windows
 source scripts/wine-env.sh
 trap quarvel_wine_stop EXIT
 quarvel_wine_start
-run_ctest windows --timeout 600
+# Under wine a started process is now and then lost or late by wine's own
+# doing (seen once, in a chained-script test, and not reproduced in
+# repeated runs under load): a test that fails is run once more, so that a
+# fault of ours, which fails both times, is still caught.
+run_ctest windows --timeout 600 --repeat until-pass:2
 exit $status

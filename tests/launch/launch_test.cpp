@@ -155,7 +155,8 @@ TEST_F(Launch, ChainedPlanWritesTheScriptAndRunsBothStepsThenDeletesTheIntermedi
     expectedCalls += 2;
     ASSERT_TRUE(WaitUntil([&] {
       return ReadCalls(log_).size() == expectedCalls && Exists(target) && !Exists(intermediate);
-    })) << "calls: " << ReadCalls(log_).size();
+    })) << "calls: " << ReadCalls(log_).size() << ", target " << (Exists(target) ? "made" : "missing")
+        << ", intermediate " << (Exists(intermediate) ? "left" : "gone") << ", log:\n" << ReadText(log_);
 
     const std::vector<Call> calls = ReadCalls(log_);
     const Call& first = calls[expectedCalls - 2];
