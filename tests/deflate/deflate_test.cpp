@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/device_shape.h"
+#include "next_random.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ using quarvel::deflate::kMaxBlockSize;
 using quarvel::deflate::kMaxEffort;
 using quarvel::deflate::kMinEffort;
 using Bytes = std::vector<uint8_t>;
-
-uint32_t Next(uint32_t& seed) {
-  seed = seed * 1664525u + 1013904223u;
-  return seed >> 8;
-}
+using quarvel::test::Next;
 
 // Kinds of block content, each made to the size asked.
 Bytes Zeros(size_t n) { return Bytes(n, 0); }

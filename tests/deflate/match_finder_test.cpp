@@ -13,6 +13,7 @@
 
 #include "deflate/lanes.h"
 #include "deflate/symbols.h"
+#include "next_random.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ using quarvel::deflate::ItemLen;
 using quarvel::deflate::MatchFinder;
 using quarvel::deflate::SearchLimits;
 using Bytes = std::vector<uint8_t>;
-
-uint32_t Next(uint32_t& seed) {
-  seed = seed * 1664525u + 1013904223u;
-  return seed >> 8;
-}
+using quarvel::test::Next;
 
 // Text made of a few words, program-like words with small numbers, runs of
 // one byte, and noise with copies at every distance.
